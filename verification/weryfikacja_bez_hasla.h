@@ -79,10 +79,10 @@ std::optional<std::vector<std::uint8_t>> compute_byte_range_digest(
 
 // Checks the document against the trusted certificate (a PEM file read anew on every call).
 // Never throws; every failure is a text in `error`.
-VerificationResult verify_signature_without_password(const std::filesystem::path& document,
-                                                     const std::filesystem::path& trusted_certificate);
+VerificationResult verify_signature_without_password(
+    const std::filesystem::path& document, const std::filesystem::path& trusted_certificate);
 
 // The same with the clock given, so a check can stand exactly at a validity boundary.
-VerificationResult verify_signature_without_password(const std::filesystem::path& document,
-                                                     const std::filesystem::path& trusted_certificate,
-                                                     std::chrono::sys_seconds now);
+VerificationResult verify_signature_without_password(
+    const std::filesystem::path& document, const std::filesystem::path& trusted_certificate,
+    std::chrono::sys_seconds now);

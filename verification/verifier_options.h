@@ -1,0 +1,27 @@
+#pragma once
+// Knobs of the verifier that only tests turn: the public entry points use the defaults.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+
+#include "weryfikacja_bez_hasla.h"
+
+namespace verification {
+
+struct VerifierOptions
+{
+    // A document larger than this is treated exactly as one for which memory cannot be had,
+    // so a test can stand in for a machine that is short of memory.
+    std::uint64_t max_document_size = std::numeric_limits<std::uint64_t>::max();
+    // The document is read in pieces of this size, each searched while it is fresh in cache.
+    std::size_t read_piece = std::size_t{1} << 20;
+};
+
+VerificationResult verify_signature_without_password(
+    const std::filesystem::path& document, const std::filesystem::path& trusted_certificate,
+    std::chrono::sys_seconds now, const VerifierOptions& options);
+
+}  // namespace verification

@@ -1,0 +1,607 @@
+#include "weryfikacja_bez_hasla.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "byte_range.h"
+#include "der.h"
+#include "pem.h"
+#include "verifier_options.h"
+
+namespace verification {
+namespace {
+
+using der::Bytes;
+using der::Reader;
+
+constexpr std::uint8_t OID_SIGNED_DATA[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02};
+constexpr std::uint8_t OID_MESSAGE_DIGEST[] = {0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                               0x0D, 0x01, 0x09, 0x04};
+constexpr std::uint8_t OID_SIGNING_TIME[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x05};
+constexpr std::uint8_t OID_RSA_ENCRYPTION[] = {0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                               0x0D, 0x01, 0x01, 0x01};
+constexpr std::uint8_t OID_RSASSA_PSS[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A};
+// Keys whose subjectPublicKey is a raw point or string, not DER: EC, X25519, X448, Ed25519,
+// Ed448. A compressed EC point can happen to look like an INTEGER, so these never count as
+// one.
+constexpr std::uint8_t OID_EC_PUBLIC_KEY[] = {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01};
+constexpr std::uint8_t OID_X25519[] = {0x2B, 0x65, 0x6E};
+constexpr std::uint8_t OID_X448[] = {0x2B, 0x65, 0x6F};
+constexpr std::uint8_t OID_ED25519[] = {0x2B, 0x65, 0x70};
+constexpr std::uint8_t OID_ED448[] = {0x2B, 0x65, 0x71};
+
+constexpr char NOT_FOUND[] =
+    "Nie znaleziono struktury podpisu (/ByteRange, /Contents) w dokumencie.";
+constexpr char NO_SIGNER_INFO[] = "Struktura CMS nie zawiera informacji o podpisującym.";
+constexpr char NO_CERTIFICATE[] = "Struktura CMS nie zawiera certyfikatu podpisującego.";
+constexpr char NO_MESSAGE_DIGEST[] =
+    "Brak atrybutu messageDigest w podpisie - nietypowa struktura, wymaga ręcznej analizy.";
+constexpr char OUT_OF_MEMORY[] = "za mało pamięci";
+
+std::string read_error(const std::string& description)
+{
+    return "Nie udało się odczytać pliku: " + description;
+}
+
+std::string digest_error(const std::string& description)
+{
+    return "Błąd liczenia hasha z ByteRange: " + description;
+}
+
+std::string hex_error(const std::string& description)
+{
+    return "Nieprawidłowy format /Contents (nie jest poprawnym hex): " + description;
+}
+
+std::string cms_error(const std::string& kind, const std::string& description)
+{
+    return "Błąd parsowania/weryfikacji struktury CMS: " + kind + ": " + description;
+}
+
+std::string der_error(const char* element)
+{
+    return cms_error("DER", std::string("nieprawidłowe kodowanie elementu ") + element);
+}
+
+// How far a verification got, so that an exception caught at the top is told with the
+// text of the step it interrupted.
+enum class Stage { Read, Digest, Decode, Cms };
+
+std::string os_description(int error_number, const char* fallback)
+{
+    return error_number != 0 ? std::generic_category().message(error_number) : fallback;
+}
+
+struct Document
+{
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+
+    std::span<const std::uint8_t> view() const { return {bytes.get(), size}; }
+};
+
+// Reads the document into one buffer of its size, piece by piece, and searches each piece
+// while it is fresh in cache. Returns false with the operating system's description of the
+// failure; throws std::bad_alloc when there is no memory for the buffer.
+bool read_and_scan(const std::filesystem::path& path, const VerifierOptions& options,
+                   Document* document, std::optional<DocumentScanner>* scan,
+                   std::string* description)
+{
+    std::error_code ec;
+    // Also refuses folders and devices, which have no size.
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        *description = ec.message();
+        return false;
+    }
+    if (size > options.max_document_size || size > std::uintmax_t(PTRDIFF_MAX)) {
+        throw std::bad_alloc();
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *description = os_description(errno, "nie można otworzyć pliku");
+        return false;
+    }
+    // Not zero-filled: every byte used is read from the file first.
+    document->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(size) + 1);
+    scan->emplace(std::span<const std::uint8_t>(document->bytes.get(), std::size_t(size)), true);
+    const std::size_t piece = std::max<std::size_t>(options.read_piece, 1);
+    std::size_t total = 0;
+    while (total < size) {
+        const std::size_t wanted = std::min<std::size_t>(piece, std::size_t(size) - total);
+        errno = 0;
+        in.read(reinterpret_cast<char*>(document->bytes.get() + total), std::streamsize(wanted));
+        const std::size_t got = std::size_t(in.gcount());
+        total += got;
+        if (got < wanted) break;  // the file got shorter since its size was taken
+        // A match still open across many pieces (a very long hex string) is left for the
+        // final call, so that no bytes are searched again and again.
+        if (total - (*scan)->position() <= 2 * piece) (*scan)->advance(total, false);
+    }
+    if (in.bad()) {
+        *description = os_description(errno, "błąd wejścia/wyjścia");
+        return false;
+    }
+    document->size = total;
+    (*scan)->advance(total, true);
+    return true;
+}
+
+bool read_small_file(const std::filesystem::path& path, std::vector<std::uint8_t>* out,
+                     std::string* description)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        *description = ec.message();
+        return false;
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *description = os_description(errno, "nie można otworzyć pliku");
+        return false;
+    }
+    out->resize(std::size_t(size));
+    in.read(reinterpret_cast<char*>(out->data()), std::streamsize(size));
+    out->resize(std::size_t(in.gcount()));
+    if (in.bad()) {
+        *description = os_description(errno, "błąd wejścia/wyjścia");
+        return false;
+    }
+    return true;
+}
+
+bool same_bytes(Bytes a, Bytes b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+int hex_value(std::uint8_t b)
+{
+    if (b >= '0' && b <= '9') return b - '0';
+    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+    return b - 'A' + 10;
+}
+
+// The parts of a certificate that the verifier looks at.
+struct Certificate
+{
+    Bytes subject_public_key_info;  // as received, header included
+    der::Element not_before;
+    der::Element not_after;
+};
+
+//   Certificate ::= SEQUENCE { tbsCertificate, signatureAlgorithm, signatureValue }
+//   TBSCertificate ::= SEQUENCE { version [0] EXPLICIT OPTIONAL, serialNumber, signature,
+//       issuer, validity, subject, subjectPublicKeyInfo, ... }
+// What follows subjectPublicKeyInfo (unique IDs, extensions) and the certificate's own
+// signature are never used and not read.
+bool parse_certificate(Bytes encoding, Certificate* out)
+{
+    Reader in(encoding), certificate, tbs, validity;
+    if (!in.read(der::SEQUENCE, &certificate) || !certificate.read(der::SEQUENCE, &tbs)) {
+        return false;
+    }
+    if (tbs.peek(der::context_constructed(0)) && !tbs.skip(der::context_constructed(0))) {
+        return false;
+    }
+    if (!tbs.skip(der::INTEGER) || !tbs.skip(der::SEQUENCE) || !tbs.skip(der::SEQUENCE)) {
+        return false;
+    }
+    if (!tbs.read(der::SEQUENCE, &validity) || !tbs.skip(der::SEQUENCE)) return false;
+    //   Validity ::= SEQUENCE { notBefore Time, notAfter Time }
+    // The times' form is checked only when they are used.
+    der::Tag tag = 0;
+    Reader value;
+    if (!validity.read_any(&tag, &value)) return false;
+    out->not_before = {tag, value.rest(), {}};
+    if (!validity.read_any(&tag, &value)) return false;
+    out->not_after = {tag, value.rest(), {}};
+    Reader spki;
+    return tbs.read(der::SEQUENCE, &spki, &out->subject_public_key_info);
+}
+
+enum class Lookup { Found, Absent, Malformed, NoValue };
+
+// The first value of the first attribute of type `oid` in stored order.
+//   Attribute ::= SEQUENCE { attrType OBJECT IDENTIFIER, attrValues SET OF AttributeValue }
+Lookup find_attribute(Reader attributes, Bytes oid, der::Tag* tag, Reader* value)
+{
+    while (!attributes.empty()) {
+        Reader attribute, values;
+        Bytes type;
+        if (!attributes.read(der::SEQUENCE, &attribute) ||
+            !attribute.read_value(der::OBJECT_IDENTIFIER, &type) ||
+            !attribute.read(der::SET, &values)) {
+            return Lookup::Malformed;
+        }
+        if (!der::oid_equals(type, oid)) continue;
+        if (values.empty()) return Lookup::NoValue;
+        return values.read_any(tag, value) ? Lookup::Found : Lookup::Malformed;
+    }
+    return Lookup::Absent;
+}
+
+// The signed attributes as they were signed: their content octets as received, in received
+// order, under SET OF (0x31) with a definite length in place of the implicit [0].
+std::vector<std::uint8_t> signed_bytes(Bytes attributes)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(attributes.size() + 10);
+    out.push_back(der::SET);
+    const std::uint64_t length = attributes.size();
+    if (length < 0x80) {
+        out.push_back(std::uint8_t(length));
+    } else {
+        int count = 0;
+        for (std::uint64_t rest = length; rest != 0; rest >>= 8) ++count;
+        out.push_back(std::uint8_t(0x80 | count));
+        for (int i = count - 1; i >= 0; --i) out.push_back(std::uint8_t(length >> (8 * i)));
+    }
+    out.insert(out.end(), attributes.begin(), attributes.end());
+    return out;
+}
+
+std::optional<int> to_bits(Bytes integer)
+{
+    const std::uint64_t bits = der::bit_length(integer);
+    if (bits > std::uint64_t(INT_MAX)) return std::nullopt;
+    return int(bits);
+}
+
+// RSA: the modulus' bit length; a subjectPublicKey that is a single INTEGER (DSA,
+// Diffie-Hellman): that integer's; anything else: empty.
+std::optional<int> key_size_bits(Bytes subject_public_key_info)
+{
+    //   SubjectPublicKeyInfo ::= SEQUENCE { algorithm AlgorithmIdentifier,
+    //                                       subjectPublicKey BIT STRING }
+    Reader in(subject_public_key_info), spki, algorithm;
+    Bytes oid, key_bits;
+    if (!in.read(der::SEQUENCE, &spki) || !spki.read(der::SEQUENCE, &algorithm) ||
+        !algorithm.read_value(der::OBJECT_IDENTIFIER, &oid) ||
+        !spki.read_value(der::BIT_STRING, &key_bits)) {
+        return std::nullopt;
+    }
+    if (key_bits.empty() || key_bits[0] != 0) return std::nullopt;  // unused bits
+    Reader key(key_bits.subspan(1));
+    Bytes value;
+    if (der::oid_equals(oid, OID_RSA_ENCRYPTION) || der::oid_equals(oid, OID_RSASSA_PSS)) {
+        //   RSAPublicKey ::= SEQUENCE { modulus INTEGER, publicExponent INTEGER }
+        Reader rsa;
+        if (!key.read(der::SEQUENCE, &rsa) || !rsa.read_value(der::INTEGER, &value)) {
+            return std::nullopt;
+        }
+        return to_bits(value);
+    }
+    for (const Bytes raw : {Bytes(OID_EC_PUBLIC_KEY), Bytes(OID_X25519), Bytes(OID_X448),
+                            Bytes(OID_ED25519), Bytes(OID_ED448)}) {
+        if (der::oid_equals(oid, raw)) return std::nullopt;
+    }
+    if (!key.read_value(der::INTEGER, &value) || !key.empty()) return std::nullopt;
+    return to_bits(value);
+}
+
+using PublicKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+PublicKey load_public_key(Bytes subject_public_key_info)
+{
+    if (subject_public_key_info.size() > std::size_t(LONG_MAX)) return {nullptr, &EVP_PKEY_free};
+    const unsigned char* p = subject_public_key_info.data();
+    PublicKey key(d2i_PUBKEY(nullptr, &p, long(subject_public_key_info.size())), &EVP_PKEY_free);
+    ERR_clear_error();
+    return key;
+}
+
+// RSASSA-PKCS1-v1_5 with SHA-256. Every failure, a key of another kind included, is false.
+bool verify_pkcs1_sha256(EVP_PKEY* key, Bytes message, Bytes signature)
+{
+    if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) return false;
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                                      &EVP_MD_CTX_free);
+    EVP_PKEY_CTX* key_ctx = nullptr;
+    const bool valid = ctx &&
+                       EVP_DigestVerifyInit(ctx.get(), &key_ctx, EVP_sha256(), nullptr, key) == 1 &&
+                       EVP_PKEY_CTX_set_rsa_padding(key_ctx, RSA_PKCS1_PADDING) > 0 &&
+                       EVP_DigestVerify(ctx.get(), signature.data(), signature.size(),
+                                        message.data(), message.size()) == 1;
+    ERR_clear_error();
+    return valid;
+}
+
+// Steps 8 to 21: the CMS SignedData in `cms` against the trusted certificate. Sets the
+// findings in order and returns the error text of the step that stops, or "" when all ran.
+std::string check_signed_data(Bytes cms, const std::filesystem::path& trusted_certificate,
+                              std::chrono::sys_seconds now, const std::vector<std::uint8_t>& digest,
+                              VerificationResult& result)
+{
+    // 8. ContentInfo ::= SEQUENCE { contentType ContentType,
+    //                               content [0] EXPLICIT ANY DEFINED BY contentType }
+    // Bytes after it are ignored: they are the zeros that fill the space reserved for the
+    // signature in the file.
+    Reader input(cms), content_info, explicit_content, signed_data;
+    Bytes content_type;
+    if (!input.read(der::SEQUENCE, &content_info)) return der_error("ContentInfo");
+    if (!content_info.read_value(der::OBJECT_IDENTIFIER, &content_type)) {
+        return der_error("ContentInfo.contentType");
+    }
+    if (!der::oid_equals(content_type, OID_SIGNED_DATA)) {
+        return cms_error("CMS", "zawartość nie jest typu signedData");
+    }
+    if (!content_info.read(der::context_constructed(0), &explicit_content) ||
+        !explicit_content.read(der::SEQUENCE, &signed_data)) {
+        return der_error("SignedData");
+    }
+    //   SignedData ::= SEQUENCE { version, digestAlgorithms SET, encapContentInfo SEQUENCE,
+    //       certificates [0] IMPLICIT OPTIONAL, crls [1] IMPLICIT OPTIONAL, signerInfos SET }
+    if (!signed_data.skip(der::INTEGER)) return der_error("SignedData.version");
+    if (!signed_data.skip(der::SET)) return der_error("SignedData.digestAlgorithms");
+    if (!signed_data.skip(der::SEQUENCE)) return der_error("SignedData.encapContentInfo");
+    std::optional<Reader> certificates;
+    if (!signed_data.read_optional(der::context_constructed(0), &certificates)) {
+        return der_error("SignedData.certificates");
+    }
+    if (signed_data.peek(der::context_constructed(1)) &&
+        !signed_data.skip(der::context_constructed(1))) {
+        return der_error("SignedData.crls");
+    }
+    Reader signer_infos, signer_info;
+    if (!signed_data.read(der::SET, &signer_infos)) return der_error("SignedData.signerInfos");
+
+    // 9. The first SignerInfo; any others are not looked at.
+    if (signer_infos.empty()) return NO_SIGNER_INFO;
+    if (!signer_infos.read(der::SEQUENCE, &signer_info)) return der_error("SignerInfo");
+
+    // 10. The first certificate is the signer's; it is not matched against the sid.
+    if (!certificates || certificates->empty()) return NO_CERTIFICATE;
+    der::Tag choice = 0;
+    Bytes signer_encoding;
+    if (!certificates->read_any(&choice, nullptr, &signer_encoding)) {
+        return der_error("SignedData.certificates");
+    }
+    // CertificateChoices other than a plain Certificate carry a context tag.
+    Certificate signer;
+    if (choice != der::SEQUENCE) {
+        return cms_error("X509", "pierwszy wpis listy certyfikatów nie jest certyfikatem X.509");
+    }
+    if (!parse_certificate(signer_encoding, &signer)) {
+        return cms_error("X509", "nie można odczytać certyfikatu podpisującego");
+    }
+
+    // 11. The trusted certificate, read anew every time.
+    std::vector<std::uint8_t> trusted_file;
+    std::string failure;
+    if (!read_small_file(trusted_certificate, &trusted_file, &failure)) {
+        return cms_error("Plik", "nie udało się odczytać certyfikatu zaufanego: " + failure);
+    }
+    const auto trusted_der = pem::first_block(trusted_file, &failure);
+    if (!trusted_der) return cms_error("PEM", "certyfikat zaufany: " + failure);
+    Certificate trusted;
+    if (!parse_certificate(*trusted_der, &trusted)) {
+        return cms_error("X509", "nie można odczytać certyfikatu zaufanego");
+    }
+
+    // 12. Only the keys are compared, byte for byte as received.
+    result.certificate_matches_producer =
+        same_bytes(signer.subject_public_key_info, trusted.subject_public_key_info);
+
+    // 13. notBefore <= now <= notAfter, both ends included.
+    const auto not_before = der::parse_time(signer.not_before.tag, signer.not_before.contents);
+    const auto not_after = der::parse_time(signer.not_after.tag, signer.not_after.contents);
+    if (!not_before || !not_after) {
+        return cms_error("Czas", "nie można odczytać okresu ważności certyfikatu podpisującego");
+    }
+    result.certificate_currently_valid = *not_before <= now && now <= *not_after;
+
+    // 14. SignerInfo ::= SEQUENCE { version, sid, digestAlgorithm,
+    //         signedAttrs [0] IMPLICIT OPTIONAL, signatureAlgorithm, signature OCTET STRING,
+    //         unsignedAttrs [1] IMPLICIT OPTIONAL }
+    // The declared digest algorithm plays no part: SHA-256 is used whatever it says.
+    if (!signer_info.skip(der::INTEGER)) return der_error("SignerInfo.version");
+    if (!signer_info.skip_any()) return der_error("SignerInfo.sid");
+    if (!signer_info.skip(der::SEQUENCE)) return der_error("SignerInfo.digestAlgorithm");
+    std::optional<Reader> signed_attrs;
+    if (!signer_info.read_optional(der::context_constructed(0), &signed_attrs)) {
+        return der_error("SignerInfo.signedAttrs");
+    }
+    if (!signed_attrs) return NO_MESSAGE_DIGEST;
+    der::Tag tag = 0;
+    Reader value;
+    switch (find_attribute(*signed_attrs, OID_MESSAGE_DIGEST, &tag, &value)) {
+        case Lookup::Absent:
+            return NO_MESSAGE_DIGEST;
+        case Lookup::Malformed:
+            return der_error("Attribute");
+        case Lookup::NoValue:
+            return cms_error("CMS", "atrybut messageDigest nie ma wartości");
+        case Lookup::Found:
+            break;
+    }
+    if (tag != der::OCTET_STRING) return der_error("messageDigest");
+    const Bytes message_digest = value.rest();
+
+    // 15.
+    result.content_intact = same_bytes(message_digest, digest);
+
+    // 16. The signed bytes, the signer's key and the signature value.
+    const std::vector<std::uint8_t> message = signed_bytes(signed_attrs->rest());
+    Reader signature_algorithm;
+    Bytes signature;
+    if (!signer_info.read(der::SEQUENCE, &signature_algorithm)) {
+        return der_error("SignerInfo.signatureAlgorithm");
+    }
+    if (!signer_info.read_value(der::OCTET_STRING, &signature)) {
+        return der_error("SignerInfo.signature");
+    }
+    const PublicKey key = load_public_key(signer.subject_public_key_info);
+    if (!key) return cms_error("OpenSSL", "nie można wczytać klucza publicznego podpisującego");
+
+    // 17. PKCS#1 v1.5 with SHA-256, whatever algorithm the SignerInfo declares.
+    result.signature_cryptographically_valid = verify_pkcs1_sha256(key.get(), message, signature);
+
+    // 18.
+    result.hash_algorithm = "SHA-256";
+
+    // 19. The name only; it does not change how the signature was checked.
+    Bytes algorithm;
+    if (!signature_algorithm.read_value(der::OBJECT_IDENTIFIER, &algorithm)) {
+        return der_error("SignerInfo.signatureAlgorithm");
+    }
+    result.sig_mechanism = der::oid_equals(algorithm, OID_RSASSA_PSS) ? "RSA-PSS" : "RSA";
+
+    // 20. Never an error.
+    result.key_size_bits = key_size_bits(signer.subject_public_key_info);
+
+    // 21. Optional; when present it must be readable.
+    switch (find_attribute(*signed_attrs, OID_SIGNING_TIME, &tag, &value)) {
+        case Lookup::Absent:
+            return "";
+        case Lookup::Malformed:
+            return der_error("Attribute");
+        case Lookup::NoValue:
+            return cms_error("CMS", "atrybut signingTime nie ma wartości");
+        case Lookup::Found:
+            break;
+    }
+    const auto signing_time = der::parse_time(tag, value.rest());
+    if (!signing_time) return cms_error("Czas", "nie można odczytać czasu podpisania");
+    result.signing_time = *signing_time;
+    return "";
+}
+
+// The verification sequence; `stage` tells the caller which step an exception interrupted.
+void run(const std::filesystem::path& document_path,
+         const std::filesystem::path& trusted_certificate, std::chrono::sys_seconds now,
+         const VerifierOptions& options, VerificationResult& result, Stage& stage)
+{
+    // 2. The whole document, held once.
+    Document document;
+    std::optional<DocumentScanner> scan;
+    std::string failure;
+    if (!read_and_scan(document_path, options, &document, &scan, &failure)) {
+        result.error = read_error(failure);
+        return;
+    }
+    const std::span<const std::uint8_t> file = document.view();
+
+    // 3. A plain byte search over the whole file, made in the same pass as the next one.
+    result.is_encrypted = scan->encrypted();
+
+    // 4.
+    const std::optional<HexCandidate> hex = scan->chosen();
+    if (!scan->byte_range() || !hex) {
+        result.error = NOT_FOUND;
+        return;
+    }
+    const ByteRange range = *scan->byte_range();
+
+    // 5.
+    result.signature_present = true;
+
+    // 6. SHA-256 whatever the signature declares; then whether the spans leave out nothing
+    // but the hex string and cover the file to its end.
+    stage = Stage::Digest;
+    const auto digest = compute_byte_range_digest(file, range, DigestAlgorithm::Sha256, &failure);
+    if (!digest) {
+        result.error = digest_error(failure);
+        return;
+    }
+    result.signature_covers_file = signature_covers_file(file, range, hex->open, hex->close + 1);
+
+    // 7. Straight from the file, whitespace skipped.
+    stage = Stage::Decode;
+    std::size_t digits = 0;
+    for (std::size_t i = hex->open + 1; i < hex->close; ++i) digits += is_hex_digit(file[i]);
+    if (digits % 2 != 0) {
+        result.error =
+            hex_error("nieparzysta liczba cyfr szesnastkowych (" + std::to_string(digits) + ")");
+        return;
+    }
+    std::vector<std::uint8_t> cms;
+    cms.reserve(digits / 2);
+    int high = -1;
+    for (std::size_t i = hex->open + 1; i < hex->close; ++i) {
+        if (!is_hex_digit(file[i])) continue;
+        const int nibble = hex_value(file[i]);
+        if (high < 0) {
+            high = nibble;
+        } else {
+            cms.push_back(std::uint8_t(high << 4 | nibble));
+            high = -1;
+        }
+    }
+    // The document is not needed any more; its memory goes back before the CMS is read.
+    document.bytes.reset();
+
+    // 8 to 21.
+    stage = Stage::Cms;
+    result.error = check_signed_data(cms, trusted_certificate, now, *digest, result);
+}
+
+}  // namespace
+
+VerificationResult verify_signature_without_password(
+    const std::filesystem::path& document, const std::filesystem::path& trusted_certificate,
+    std::chrono::sys_seconds now, const VerifierOptions& options)
+{
+    VerificationResult result;
+    Stage stage = Stage::Read;
+    const auto fail = [&](const char* kind, const std::string& description) {
+        switch (stage) {
+            case Stage::Read:
+                result.error = read_error(description);
+                break;
+            case Stage::Digest:
+                result.error = digest_error(description);
+                break;
+            case Stage::Decode:
+            case Stage::Cms:
+                result.error = cms_error(kind, description);
+                break;
+        }
+    };
+    // The one place where exceptions stop: a document too large for memory, or any other
+    // exception from the library, becomes an error record with what was found so far.
+    try {
+        run(document, trusted_certificate, now, options, result, stage);
+    } catch (const std::bad_alloc&) {
+        fail("Pamięć", OUT_OF_MEMORY);
+    } catch (const std::length_error&) {
+        fail("Pamięć", OUT_OF_MEMORY);
+    } catch (const std::exception& e) {
+        fail("Wyjątek", e.what());
+    } catch (...) {
+        fail("Wyjątek", "nieoczekiwany wyjątek");
+    }
+    return result;
+}
+
+}  // namespace verification
+
+VerificationResult verify_signature_without_password(
+    const std::filesystem::path& document, const std::filesystem::path& trusted_certificate,
+    std::chrono::sys_seconds now)
+{
+    return verification::verify_signature_without_password(document, trusted_certificate, now,
+                                                           verification::VerifierOptions{});
+}
+
+VerificationResult verify_signature_without_password(
+    const std::filesystem::path& document, const std::filesystem::path& trusted_certificate)
+{
+    return verify_signature_without_password(
+        document, trusted_certificate,
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+}
