@@ -24,5 +24,10 @@ public:
     const std::vector<nlohmann::ordered_json>& entries() const { return entries_; }
 
 private:
+    // Writes the whole list; a failure leaves the file as it was and is otherwise ignored.
+    void write();
+
     std::vector<nlohmann::ordered_json> entries_;
+    // A file that existed but could not be loaded is moved aside before it is first replaced.
+    bool set_aside_pending_ = false;
 };
