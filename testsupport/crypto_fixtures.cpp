@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "test_keys.h"
 
 namespace fixtures {
 
@@ -144,21 +145,32 @@ Key generate_ec_key()
     return Key(pkey);
 }
 
+namespace {
+Key load_test_key(const char* pem)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem, -1), &BIO_free);
+    if (!bio) fail("test key buffer");
+    EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr);
+    if (pkey == nullptr) fail("test key");
+    return Key(pkey);
+}
+}  // namespace
+
 const Key& producer_key()
 {
-    static const Key key = generate_rsa_key(3072);
+    static const Key key = load_test_key(test_keys::PRODUCER_RSA_3072);
     return key;
 }
 
 const Key& other_rsa_key()
 {
-    static const Key key = generate_rsa_key(2048);
+    static const Key key = load_test_key(test_keys::OTHER_RSA_2048);
     return key;
 }
 
 const Key& ec_key()
 {
-    static const Key key = generate_ec_key();
+    static const Key key = load_test_key(test_keys::EC_P256);
     return key;
 }
 
