@@ -14,7 +14,7 @@ packages=(
     clang libclang-rt-14-dev
     qpdf poppler-utils
     xvfb xauth strace
-    fonts-dejavu-core fonts-noto-color-emoji
+    fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
 )
 
 missing=()
