@@ -1,0 +1,213 @@
+// The end of a verification: verdict, chips, result panel, recent card and history entry.
+
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "formatting.h"
+#include "palette.h"
+#include "verdict.h"
+#include "window.h"
+
+namespace {
+
+// The ring around the verdict's glyph and the coloured title.
+void add_badge_title_note(QVBoxLayout* layout, QWidget* parent, const QString& glyph,
+                          const QString& title, const QString& colour, const QString& note)
+{
+    auto* badge = new QLabel(glyph, parent);
+    badge->setObjectName(QStringLiteral("resultBadge"));
+    badge->setFixedSize(96, 96);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(
+        QStringLiteral("color:%1;font-size:28pt;font-weight:700;border:3px solid %1;"
+                       "border-radius:48px;background:rgba(255,255,255,12);")
+            .arg(colour));
+    layout->addWidget(badge, 0, Qt::AlignHCenter);
+
+    auto* title_label = new QLabel(title, parent);
+    title_label->setStyleSheet(
+        QStringLiteral("font-size:13.5pt;font-weight:600;letter-spacing:0.3px;color:%1")
+            .arg(colour));
+    title_label->setAlignment(Qt::AlignCenter);
+    title_label->setWordWrap(true);
+    layout->addWidget(title_label);
+
+    // The note may be the verifier's or the job's own text: shown as it is, never as markup.
+    auto* note_label = new QLabel(note, parent);
+    note_label->setObjectName(QStringLiteral("sub"));
+    note_label->setTextFormat(Qt::PlainText);
+    note_label->setWordWrap(true);
+    note_label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(note_label);
+}
+
+}  // namespace
+
+void Window::done(const AnalysisResult& analysis)
+{
+    clear_result();
+    last_result = analysis;
+    const Verdict verdict = verdict_for(analysis.verification);
+    // The error verdict leaves the chips waiting, as verify() left them.
+    if (!verdict.is_error) {
+        for (const ChipOutcome& chip : chip_outcomes(analysis.verification)) {
+            set_chip(chip.key, chip.ok, chip.word_ok, chip.word_bad, chip.desc_ok, chip.desc_bad);
+        }
+    }
+    render_result_panel(verdict.glyph, verdict.title, verdict.colour, verdict.note, analysis);
+    update_recent_card(analysis, verdict.status);
+    save_history_entry(analysis, verdict.status);
+    refresh_mini_history();
+    export_btn->setEnabled(true);
+    open_loc_btn->setEnabled(true);
+    shadow(result);
+    result->update();
+    emit verification_finished();
+}
+
+void Window::failed(const QString& message)
+{
+    clear_result();
+    reset_chips();
+    last_result.reset();
+    show_state(QStringLiteral("✕"), QStringLiteral("WERYFIKACJA NIEUDANA"), Palette::RED, message);
+    export_btn->setEnabled(false);
+    open_loc_btn->setEnabled(false);
+    shadow(result);
+    result->update();
+    emit verification_finished();
+}
+
+void Window::set_chip(const QString& key, bool ok, const QString& word_ok, const QString& word_bad,
+                      const QString& desc_ok, const QString& desc_bad)
+{
+    const auto it = detail_chips.constFind(key);
+    if (it == detail_chips.constEnd()) return;
+    const DetailChip& chip = *it;
+    const QString colour = ok ? Palette::GREEN : Palette::RED;
+    const QString mark = ok ? QStringLiteral("✓") : QStringLiteral("✕");
+    chip.icon->setText(mark);
+    chip.icon->setStyleSheet(QStringLiteral("color:%1;font-size:13pt;font-weight:800").arg(colour));
+    chip.status->setText(mark + QLatin1Char(' ') + (ok ? word_ok : word_bad));
+    chip.status->setStyleSheet(QStringLiteral("color:%1;font-weight:700").arg(colour));
+    const QString& desc = ok ? desc_ok : desc_bad;
+    if (!desc.isEmpty()) chip.desc->setText(desc);
+}
+
+void Window::render_result_panel(const QString& glyph, const QString& title, const QString& colour,
+                                 const QString& note, const AnalysisResult& analysis)
+{
+    add_badge_title_note(result_layout, result, glyph, title, colour, note);
+
+    // The producer is named for every verdict.
+    auto* issuer = new QHBoxLayout();
+    auto* issuer_icon = new QLabel(result);
+    issuer_icon->setObjectName(QStringLiteral("issuerIcon"));
+    issuer_icon->setAlignment(Qt::AlignCenter);
+    const QPixmap logo = logo_pixmap(24);
+    if (logo.isNull()) {
+        issuer_icon->setText(QStringLiteral("◈"));
+    } else {
+        issuer_icon->setPixmap(logo);
+    }
+    issuer->addWidget(issuer_icon);
+    auto* issuer_text = new QVBoxLayout();
+    issuer_text->setSpacing(0);
+    auto* issuer_label = new QLabel(QStringLiteral("WYSTAWCA (PRODUCENT)"), result);
+    issuer_label->setObjectName(QStringLiteral("metaLabel"));
+    issuer_text->addWidget(issuer_label);
+    auto* issuer_name = new QLabel(APP, result);
+    issuer_name->setStyleSheet(QStringLiteral("font-weight:600"));
+    issuer_text->addWidget(issuer_name);
+    issuer->addLayout(issuer_text);
+    issuer->addStretch();
+    result_layout->addLayout(issuer);
+
+    const VerificationResult& v = analysis.verification;
+    const QString dash = QStringLiteral("—");
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(6);
+    result_layout->addLayout(grid);
+    build_meta_row(grid, 0, QStringLiteral("Numer dokumentu"),
+                   analysis.doc_number.isEmpty() ? dash : analysis.doc_number);
+    build_meta_row(grid, 1, QStringLiteral("Data utworzenia"), created_text(analysis.created));
+    build_meta_row(grid, 2, QStringLiteral("Data podpisania"),
+                   signing_date_text(v, analysis.created));
+    build_meta_row(grid, 3, QStringLiteral("Algorytm podpisu"), signature_algorithm_text(v));
+    build_meta_row(grid, 4, QStringLiteral("Algorytm skrótu"),
+                   v.hash_algorithm.empty() ? dash : QString::fromStdString(v.hash_algorithm));
+
+    auto* hash_row = new QHBoxLayout();
+    auto* hash_column = new QVBoxLayout();
+    hash_column->setSpacing(2);
+    auto* hash_label = new QLabel(QStringLiteral("HASH (SHA-256)"), result);
+    hash_label->setObjectName(QStringLiteral("metaLabel"));
+    hash_column->addWidget(hash_label);
+    auto* hash_value = new QLabel(analysis.sha256, result);
+    hash_value->setObjectName(QStringLiteral("hashValue"));
+    hash_value->setTextFormat(Qt::PlainText);
+    hash_value->setWordWrap(true);
+    hash_column->addWidget(hash_value);
+    hash_row->addLayout(hash_column, 1);
+    auto* copy = new QPushButton(QStringLiteral("⧉"), result);
+    copy->setObjectName(QStringLiteral("copyBtn"));
+    copy->setToolTip(QStringLiteral("Kopiuj hash do schowka"));
+    copy->setCursor(Qt::PointingHandCursor);
+    // Each panel copies the hash of its own result, whatever is verified later.
+    connect(copy, &QPushButton::clicked, copy,
+            [sha256 = analysis.sha256] { QGuiApplication::clipboard()->setText(sha256); });
+    hash_row->addWidget(copy, 0, Qt::AlignTop);
+    result_layout->addLayout(hash_row);
+}
+
+void Window::show_state(const QString& glyph, const QString& title, const QString& colour,
+                        const QString& note)
+{
+    add_badge_title_note(result_layout, result, glyph, title, colour, note);
+}
+
+void Window::build_meta_row(QGridLayout* grid, int row, const QString& label, const QString& value)
+{
+    auto* label_widget = new QLabel(label, result);
+    label_widget->setObjectName(QStringLiteral("metaLabel"));
+    grid->addWidget(label_widget, row, 0);
+    auto* value_widget = new QLabel(value, result);
+    value_widget->setObjectName(QStringLiteral("metaValue"));
+    value_widget->setTextFormat(Qt::PlainText);
+    value_widget->setWordWrap(true);
+    grid->addWidget(value_widget, row, 1);
+}
+
+void Window::update_recent_card(const AnalysisResult& analysis, const QString& status)
+{
+    // Name and path are inserted into rich text: escaped, so that a name holding "<" or "&"
+    // shows as it is.
+    recent_body->setTextFormat(Qt::RichText);
+    recent_body->setText(
+        QStringLiteral("<b>%1</b><br>%2 • liczba stron nieznana • PDF<br>Ścieżka: %3<br>"
+                       "Weryfikowany: %4<br><span style='color:%5;font-weight:700'>%6</span>")
+            .arg(analysis.name.toHtmlEscaped(), human_size(analysis.size),
+                 analysis.path.toHtmlEscaped(), format_date_time(QDateTime::currentDateTime()),
+                 status_colour(status), status.toHtmlEscaped()));
+    last_verified_path = analysis.path;
+    recent_reverify_btn->setEnabled(true);
+}
+
+void Window::save_history_entry(const AnalysisResult& analysis, const QString& status)
+{
+    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+    entry["name"] = analysis.name.toStdString();
+    entry["path"] = analysis.path.toStdString();
+    entry["sha256"] = analysis.sha256.toStdString();
+    entry["status"] = status.toStdString();
+    entry["verified_at"] = local_iso_now().toStdString();
+    entry["doc_number"] = analysis.doc_number.toStdString();
+    history->add(std::move(entry));
+}
