@@ -403,8 +403,11 @@ private slots:
         auto snap = [&w](const char* name) {
             settle();
             for (int pass = 0; pass < 3; ++pass) {
-                for (QObject* child : w.findChildren<QObject*>()) {
-                    QCoreApplication::sendPostedEvents(child, 0);
+                // Delivering one child's events may delete others (deferred deletion).
+                QList<QPointer<QObject>> children;
+                for (QObject* child : w.findChildren<QObject*>()) children.append(child);
+                for (const QPointer<QObject>& child : children) {
+                    if (child) QCoreApplication::sendPostedEvents(child, 0);
                 }
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             }
