@@ -50,15 +50,17 @@ std::vector<ordered_json> load(const QString& path, bool* broken)
     *broken = false;
     if (!QFileInfo::exists(path)) return {};
     *broken = true;
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {};
-    // The JSON reader would skip a byte-order mark silently; the file format has none.
-    if (text.startsWith("\xEF\xBB\xBF")) return {};
+    // A pipe would block the opening until a writer comes, a device would never end.
+    if (!QFileInfo(path).isFile()) return {};
 
     try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        const QByteArray text = file.readAll();
+        if (file.error() != QFileDevice::NoError) return {};
+        // The JSON reader would skip a byte-order mark silently; the file format has none.
+        if (text.startsWith("\xEF\xBB\xBF")) return {};
+
         // Without exceptions a syntax error, including ill-formed UTF-8, gives a discarded value.
         ordered_json value = ordered_json::parse(text.cbegin(), text.cend(), nullptr, false);
         if (!value.is_array() || nested_too_deep(text)) return {};
@@ -160,7 +162,9 @@ void HistoryStore::write()
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size) {
+    // The bytes reach the disk only at flush(); commit() would not notice a full disk there
+    // and would put an empty file in place of the old list.
+    if (file.write(text.data(), size) != size || !file.flush()) {
         file.cancelWriting();
         return;
     }

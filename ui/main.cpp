@@ -27,7 +27,9 @@ int main(int argc, char** argv)
 
     const QString family = load_embedded_fonts();
     Window window(family);  // built completely here, while the splash screen is up
-    if (splash) splash->finish(&window);
+    // Shown first: QSplashScreen::finish waits for the window to appear on screen, and for a
+    // window not yet shown it would wait out its whole second before closing the splash.
     window.show();
+    if (splash) splash->finish(&window);
     return QApplication::exec();
 }

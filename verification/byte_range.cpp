@@ -278,9 +278,11 @@ find_signature_byte_range_and_contents(std::span<const std::uint8_t> file)
     return {location.byte_range, std::move(location.contents_hex)};
 }
 
-std::optional<std::vector<std::uint8_t>> compute_byte_range_digest(
-    std::span<const std::uint8_t> file, const ByteRange& range, DigestAlgorithm algorithm,
-    std::string* failure)
+namespace verification {
+
+std::optional<std::vector<std::uint8_t>> finish_byte_range_digest(
+    EVP_MD_CTX* ctx, std::span<const std::uint8_t> file, const ByteRange& range,
+    std::size_t fed, std::string* failure)
 {
     // Each span is cut to the file; offsets and lengths are compared, never added, so no
     // value can wrap.
@@ -290,33 +292,43 @@ std::optional<std::vector<std::uint8_t>> compute_byte_range_digest(
         const std::size_t rest = file.size() - start;
         return file.subspan(start, length < rest ? std::size_t(length) : rest);
     };
-    const std::span<const std::uint8_t> spans[] = {cut(range.offset1, range.length1),
+    const std::span<const std::uint8_t> first = cut(range.offset1, range.length1);
+    const std::span<const std::uint8_t> spans[] = {first.subspan(std::min(fed, first.size())),
                                                    cut(range.offset2, range.length2)};
-
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                      &EVP_MD_CTX_free);
-    const EVP_MD* md = algorithm == DigestAlgorithm::Sha512 ? EVP_sha512() : EVP_sha256();
     const auto fail = [&](const char* what) -> std::optional<std::vector<std::uint8_t>> {
         if (failure) *failure = what;
         return std::nullopt;
     };
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) {
-        return fail("nie udało się uruchomić funkcji skrótu");
-    }
     constexpr std::size_t PIECE = std::size_t{1} << 20;
     for (const auto& span : spans) {
         for (std::size_t done = 0; done < span.size(); done += PIECE) {
             const std::size_t n = std::min(PIECE, span.size() - done);
-            if (EVP_DigestUpdate(ctx.get(), span.data() + done, n) != 1) {
+            if (EVP_DigestUpdate(ctx, span.data() + done, n) != 1) {
                 return fail("błąd funkcji skrótu");
             }
         }
     }
-    std::vector<std::uint8_t> digest(std::size_t(EVP_MD_get_size(md)));
+    std::vector<std::uint8_t> digest(std::size_t(EVP_MD_CTX_get_size(ctx)));
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
+    if (EVP_DigestFinal_ex(ctx, digest.data(), &length) != 1) {
         return fail("błąd funkcji skrótu");
     }
     digest.resize(length);
     return digest;
+}
+
+}  // namespace verification
+
+std::optional<std::vector<std::uint8_t>> compute_byte_range_digest(
+    std::span<const std::uint8_t> file, const ByteRange& range, DigestAlgorithm algorithm,
+    std::string* failure)
+{
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                                      &EVP_MD_CTX_free);
+    const EVP_MD* md = algorithm == DigestAlgorithm::Sha512 ? EVP_sha512() : EVP_sha256();
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) {
+        if (failure) *failure = "nie udało się uruchomić funkcji skrótu";
+        return std::nullopt;
+    }
+    return verification::finish_byte_range_digest(ctx.get(), file, range, 0, failure);
 }

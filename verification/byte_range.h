@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "weryfikacja_bez_hasla.h"
+
+struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
 
 namespace verification {
 
@@ -51,6 +55,8 @@ public:
     std::size_t position() const { return pos_; }
 
     bool encrypted() const { return encrypted_; }
+    // Whether any "/Contents" hex string has been found yet.
+    bool found_hex_string() const { return before_ || after_; }
     const std::optional<ByteRange>& byte_range() const { return range_; }
     // The hex string nearest to the array (the earlier one of two at the same distance).
     std::optional<HexCandidate> chosen() const;
@@ -75,6 +81,13 @@ private:
     std::optional<HexCandidate> before_;
     std::optional<HexCandidate> after_;
 };
+
+// Feeds the byte range's two spans, each cut to the file, to `ctx` and finishes the digest.
+// `fed` bytes from the start of span 1 have been fed to `ctx` already and are left out.
+// Returns std::nullopt and fills `*failure` only when the digest library itself fails.
+std::optional<std::vector<std::uint8_t>> finish_byte_range_digest(
+    evp_md_ctx_st* ctx, std::span<const std::uint8_t> file, const ByteRange& range,
+    std::size_t fed, std::string* failure);
 
 // The located signature with its hex string's body copied out, whitespace removed.
 SignatureLocation make_location(std::span<const std::uint8_t> file, const DocumentScanner& scan);

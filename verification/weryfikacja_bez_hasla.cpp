@@ -91,12 +91,58 @@ struct Document
     std::span<const std::uint8_t> view() const { return {bytes.get(), size}; }
 };
 
-// Reads the document into one buffer of its size, piece by piece, and searches each piece
-// while it is fresh in cache. Returns false with the operating system's description of the
-// failure; throws std::bad_alloc when there is no memory for the buffer.
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+// The digest of the first span, begun while the document is read. In a signed file the first
+// span starts the file and runs up to the signature's hex string, so each piece is hashed
+// right after it is read, while it is fresh in cache, up to the first hex string found. The
+// work is used only when the byte range confirms it (see covers); otherwise the digest is
+// made from the start, so the value never depends on this guess.
+class EarlyDigest
+{
+public:
+    EarlyDigest() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+    {
+        working_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1;
+    }
+
+    // Hashes the file's bytes up to `end`; stops for good at the first hex string found, as
+    // nothing known so far tells whether it is the signature's.
+    void feed(const std::uint8_t* file, std::size_t end, const DocumentScanner& scan)
+    {
+        if (!working_ || stopped_) return;
+        if (scan.found_hex_string()) {
+            stopped_ = true;
+            return;
+        }
+        if (end > fed_) {
+            working_ = EVP_DigestUpdate(ctx_.get(), file + fed_, end - fed_) == 1;
+            fed_ = end;
+        }
+    }
+
+    // Whether the bytes hashed are the beginning of the first span of `range`.
+    bool covers(const ByteRange& range) const
+    {
+        return working_ && fed_ != 0 && range.offset1 == 0 && range.length1 >= fed_;
+    }
+
+    EVP_MD_CTX* context() const { return ctx_.get(); }
+    std::size_t fed() const { return fed_; }
+
+private:
+    DigestContext ctx_;
+    std::size_t fed_ = 0;
+    bool working_ = false;
+    bool stopped_ = false;
+};
+
+// Reads the document into one buffer of its size, piece by piece, and searches and hashes
+// each piece while it is fresh in cache. Returns false with the operating system's
+// description of the failure; throws std::bad_alloc when there is no memory for the buffer.
 bool read_and_scan(const std::filesystem::path& path, const VerifierOptions& options,
                    Document* document, std::optional<DocumentScanner>* scan,
-                   std::string* description)
+                   EarlyDigest* early, std::string* description)
 {
     std::error_code ec;
     // Also refuses folders and devices, which have no size.
@@ -129,6 +175,9 @@ bool read_and_scan(const std::filesystem::path& path, const VerifierOptions& opt
         // A match still open across many pieces (a very long hex string) is left for the
         // final call, so that no bytes are searched again and again.
         if (total - (*scan)->position() <= 2 * piece) (*scan)->advance(total, false);
+        // Only what the search has passed over: a hex string found later may begin before
+        // `total`.
+        early->feed(document->bytes.get(), (*scan)->position(), **scan);
     }
     if (in.bad()) {
         *description = os_description(errno, "błąd wejścia/wyjścia");
@@ -489,8 +538,9 @@ void run(const std::filesystem::path& document_path,
     // 2. The whole document, held once.
     Document document;
     std::optional<DocumentScanner> scan;
+    EarlyDigest early;
     std::string failure;
-    if (!read_and_scan(document_path, options, &document, &scan, &failure)) {
+    if (!read_and_scan(document_path, options, &document, &scan, &early, &failure)) {
         result.error = read_error(failure);
         return;
     }
@@ -513,7 +563,10 @@ void run(const std::filesystem::path& document_path,
     // 6. SHA-256 whatever the signature declares; then whether the spans leave out nothing
     // but the hex string and cover the file to its end.
     stage = Stage::Digest;
-    const auto digest = compute_byte_range_digest(file, range, DigestAlgorithm::Sha256, &failure);
+    const auto digest =
+        early.covers(range)
+            ? finish_byte_range_digest(early.context(), file, range, early.fed(), &failure)
+            : compute_byte_range_digest(file, range, DigestAlgorithm::Sha256, &failure);
     if (!digest) {
         result.error = digest_error(failure);
         return;

@@ -124,7 +124,8 @@ TEST_F(HostileVerifierTest, TrustedCertificateThatIsNoFileGivesTheCmsError)
     ASSERT_EQ(genuine.error, "");
     for (const OddPath& odd : odd_paths(dir / "odd")) {
         SCOPED_TRACE(odd.what);
-        const VerificationResult result = verify_signature_without_password(document, odd.path, now);
+        const VerificationResult result =
+            verify_signature_without_password(document, odd.path, now);
         EXPECT_EQ(result.error.rfind(kCmsError, 0), 0u) << result.error;
         // What the steps before the trusted certificate found stays; nothing after it is set.
         EXPECT_TRUE(result.signature_present);
@@ -137,7 +138,7 @@ TEST_F(HostileVerifierTest, TrustedCertificateThatIsNoFileGivesTheCmsError)
     }
 }
 
-#ifdef __linux__
+#if defined(__linux__) && !defined(WERYFIKATOR_SANITIZED)
 // The virtual memory this process has mapped now, in bytes (0 when it cannot be told).
 std::uint64_t mapped_bytes()
 {
@@ -274,10 +275,10 @@ TEST_F(HostileVerifierTest, DocumentRewrittenWhileReadGivesConsistentRecords)
 TEST_F(HostileVerifierTest, ManyVerificationsAtOnceGiveTheRecordsOfSingleCalls)
 {
     const std::vector<fs::path> documents = {
-        write(Sample::Genuine, "genuine.pdf"),       write(Sample::Tampered, "tampered.pdf"),
-        write(Sample::OtherIssuer, "other.pdf"),     write(Sample::Expired, "expired.pdf"),
-        write(Sample::BadSignature, "bad_sig.pdf"),  write(Sample::Unsigned, "unsigned.pdf"),
-        write(Sample::NotPdf, "not_pdf.pdf"),        dir / "missing.pdf",
+        write(Sample::Genuine, "genuine.pdf"),      write(Sample::Tampered, "tampered.pdf"),
+        write(Sample::OtherIssuer, "other.pdf"),    write(Sample::Expired, "expired.pdf"),
+        write(Sample::BadSignature, "bad_sig.pdf"), write(Sample::Unsigned, "unsigned.pdf"),
+        write(Sample::NotPdf, "not_pdf.pdf"),       dir / "missing.pdf",
     };
     std::vector<VerificationResult> expected;
     for (const auto& document : documents) {
