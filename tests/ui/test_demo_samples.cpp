@@ -1,6 +1,9 @@
 // The demo samples that the build writes beside the executable, verified through the window:
 // each must give the verdict that the README promises.
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,7 +27,20 @@ private slots:
         const fixtures::DemoOutput& demo = fixtures::demo_for_tests();
         folder_ = QString::fromStdString(demo.folder.string());
         for (const auto& file : demo.files) names_ << QString::fromStdString(file.name);
-        set_base_path(folder_);
+        // A resource folder of its own: the demo's certificate, and the repository's images,
+        // since the image caches live for the whole test run and other classes expect them.
+        QVERIFY(QDir().mkpath(resources_.filePath(QStringLiteral("trust"))));
+        QVERIFY(QFile::copy(folder_ + QStringLiteral("/trust/vermiko.crt"),
+                            resources_.filePath(QStringLiteral("trust/vermiko.crt"))));
+        const QDir repo_assets(QFileInfo(QStringLiteral(__FILE__))
+                                   .absoluteDir()
+                                   .filePath(QStringLiteral("../../assets")));
+        QVERIFY(QDir().mkpath(resources_.filePath(QStringLiteral("assets"))));
+        for (const QString& name : repo_assets.entryList(QDir::Files)) {
+            QVERIFY(QFile::copy(repo_assets.filePath(name),
+                                resources_.filePath(QStringLiteral("assets/") + name)));
+        }
+        set_base_path(resources_.path());
         qputenv("APPDATA", appdata_.path().toLocal8Bit());
     }
 
@@ -85,6 +101,7 @@ private slots:
 private:
     QString folder_;
     QStringList names_;
+    QTemporaryDir resources_;
     QTemporaryDir appdata_;
 };
 
