@@ -39,7 +39,10 @@ Bytes tlv(std::uint8_t tag, const Bytes& contents)
 
 Bytes indefinite(std::uint8_t tag, const Bytes& contents)
 {
-    Bytes out{tag, 0x80};
+    Bytes out;
+    out.reserve(contents.size() + 4);
+    out.push_back(tag);
+    out.push_back(0x80);
     out.insert(out.end(), contents.begin(), contents.end());
     out.push_back(0x00);
     out.push_back(0x00);

@@ -260,7 +260,9 @@ std::string content_stream(const std::vector<std::string>& lines)
     std::string s = "BT\n/F1 18 Tf\n72 770 Td\n24 TL\n";
     bool first = true;
     for (const std::string& line : lines) {
-        s += "(" + escape_literal(line) + ") Tj\n";
+        s += '(';
+        s += escape_literal(line);
+        s += ") Tj\n";
         if (first) {
             s += "/F1 12 Tf\n18 TL\n";
             first = false;
