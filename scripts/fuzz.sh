@@ -26,18 +26,7 @@ jobs="${FUZZ_JOBS:-1}"
 # What the build needs, installed only when missing (as scripts/setup.sh does).
 packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev libssl-dev nlohmann-json3-dev
           clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo_cmd=()
-    if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update
-    "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$here/scripts/install_packages.sh" "${packages[@]}"
 
 (cd "$here" && cmake --preset fuzz -B "$build" >/dev/null)
 cmake --build "$build" --target "${targets[@]}" -j"$(nproc)"
