@@ -446,6 +446,10 @@ private slots:
 
         QSignalSpy finished(&w, &Window::verification_finished);
         w.verify(genuine);
+        // The newest pair is held at once; a small file may be done, and the pair freed, as
+        // soon as deferred deletions run.
+        QVERIFY(!w.thread.isNull());
+        QVERIFY(!w.worker.isNull());
         settle();
         // While it runs: the card holds the busy bar alone; the chips wait; everything else
         // is as the previous verification left it.
@@ -461,8 +465,6 @@ private slots:
         QVERIFY(w.last_result.has_value());
         QCOMPARE(w.recent_body->text(), recent);
         QCOMPARE(mini_rows(w).size(), rows_before);
-        QVERIFY(!w.thread.isNull());
-        QVERIFY(!w.worker.isNull());
 
         QVERIFY(finished.wait(60000));
         settle();
