@@ -14,10 +14,9 @@ namespace analysis_detail {
 // Called on the job's thread at fixed points of a run.
 struct RunHooks
 {
-    // After the header test, before the background digest starts.
+    // After the header test, before the file is stamped and verified.
     std::function<void()> after_header_test;
-    // After the verifier has returned and the background digest has ended, before the
-    // size is measured.
+    // After the verifier has returned, before the size is measured.
     std::function<void()> before_measure;
 };
 

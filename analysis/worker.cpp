@@ -12,9 +12,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <stop_token>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "analysis_job.h"
@@ -78,11 +76,10 @@ struct Digest
 {
     QString hex;      // empty on failure
     QString failure;  // set on failure
-    qint64 bytes = 0;
 };
 
-// SHA-256 over the file in pieces of 1 MiB; gives up between pieces once `stop` is asked.
-Digest digest_file(const QString& path, std::stop_token stop = {})
+// SHA-256 over the file in pieces of 1 MiB.
+Digest digest_file(const QString& path)
 {
     Digest out;
     QFile file(path);
@@ -95,10 +92,6 @@ Digest digest_file(const QString& path, std::stop_token stop = {})
     }
     std::vector<char> piece(kPiece);
     for (;;) {
-        if (stop.stop_requested()) {
-            out.failure = kDigestFailure;
-            return out;
-        }
         const qint64 n = file.read(piece.data(), kPiece);
         if (n < 0) {
             out.failure = file.errorString();
@@ -109,7 +102,6 @@ Digest digest_file(const QString& path, std::stop_token stop = {})
             out.failure = kDigestFailure;
             return out;
         }
-        out.bytes += n;
     }
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int md_len = 0;
@@ -144,47 +136,6 @@ FileStamp stamp_of(const std::filesystem::path& path)
     s.ok = true;
     return s;
 }
-
-// The whole-file digest, read on a thread of its own while the verifier reads the file on
-// the job's thread. Falls back to nothing (the caller then reads after verification) when
-// no thread can be started.
-class BackgroundDigest
-{
-public:
-    explicit BackgroundDigest(const QString& path)
-    {
-        try {
-            thread_ = std::jthread([this, path](std::stop_token stop) {
-                try {
-                    result_ = digest_file(path, stop);
-                } catch (...) {
-                    result_ = Digest{{}, kDigestFailure, 0};
-                }
-            });
-        } catch (const std::system_error&) {
-            started_ = false;
-        }
-    }
-    BackgroundDigest(const BackgroundDigest&) = delete;
-    BackgroundDigest& operator=(const BackgroundDigest&) = delete;
-    // Leaving early (a failure before the digest is wanted) stops the reading between
-    // pieces; the jthread joins on destruction.
-    ~BackgroundDigest() = default;
-
-    // Waits for the digest; nothing when no thread ran or it failed.
-    std::optional<Digest> take()
-    {
-        if (!started_) return std::nullopt;
-        thread_.join();
-        if (result_.hex.isEmpty()) return std::nullopt;
-        return result_;
-    }
-
-private:
-    bool started_ = true;
-    Digest result_;
-    std::jthread thread_;  // last: joined before result_ goes away
-};
 
 // Description for a modification time that could not be read: the system's own reason
 // when opening the file tells one.
@@ -250,20 +201,20 @@ std::variant<AnalysisResult, QString> analyse(const QString& path, const RunHook
     if (hooks.after_header_test) hooks.after_header_test();
 
     const std::filesystem::path fs_path = to_fs_path(path);
-    // The whole-file digest runs beside the verifier; its result is used only when the file
-    // stayed as it was, so the record equals one made by reading the file after verifying.
+    // The verifier also hashes the whole file as it reads it; that digest is used only when
+    // the file stayed as it was, so the record equals one made by reading the file after
+    // verifying.
     const FileStamp before = stamp_of(fs_path);
-    BackgroundDigest background(path);
 
     // 2. Document number and creation time.
     const auto [doc_number, created] = derive_document_info(path);
     if (!created.isValid()) return describe_unreadable_time(path);
 
     // 3. and 4. The verifier; its record is taken whatever it says.
-    const VerificationResult verification =
-        verify_signature_without_password(fs_path, to_fs_path(trusted_certificate_path()));
+    std::optional<DocumentDigest> digest;
+    const VerificationResult verification = verify_signature_without_password(
+        fs_path, to_fs_path(trusted_certificate_path()), &digest);
 
-    std::optional<Digest> digest = background.take();
     if (hooks.before_measure) hooks.before_measure();
 
     // 5. The record. The size is the file's at this moment, after the verification.
@@ -277,8 +228,11 @@ std::variant<AnalysisResult, QString> analyse(const QString& path, const RunHook
         result.size = file.size();
     }
     const FileStamp after = stamp_of(fs_path);
-    if (digest && before.ok && before == after && digest->bytes == result.size) {
-        result.sha256 = digest->hex;
+    if (digest && before.ok && before == after && digest->size == std::uint64_t(result.size)) {
+        result.sha256 = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(digest->sha256.data()),
+                       qsizetype(digest->sha256.size()))
+                .toHex());
     } else {
         QString failure;
         result.sha256 = sha256_file(path, &failure);

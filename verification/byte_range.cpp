@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -11,6 +12,12 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define WERYFIKATOR_SSE2 1
+#endif
+// 32 bytes at a time where the compiler can build it alongside and the processor has it.
+#if defined(WERYFIKATOR_SSE2) && (defined(__GNUC__) || defined(__clang__)) && \
+    (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define WERYFIKATOR_AVX2 1
 #endif
 
 namespace verification {
@@ -31,7 +38,56 @@ constexpr bool is_wanted_initial(std::uint8_t b)
     return b == 'B' || b == 'C' || b == 'E';
 }
 
+#ifdef WERYFIKATOR_AVX2
+// The wide part of DocumentScanner::next_hit with AVX2: from `i`, 64 bytes at a time while
+// more than 64 remain. Returns the first hit, or where fewer than 65 bytes remain.
+__attribute__((target("avx2"))) std::size_t next_hit_avx2(const std::uint8_t* data,
+                                                          std::size_t i, std::size_t end)
+{
+    const __m256i slash = _mm256_set1_epi8('/');
+    const __m256i letter_b = _mm256_set1_epi8('B');
+    const __m256i three = _mm256_set1_epi8(3);
+    // Lambdas would not take on the target, so the steps are written out.
+#define WERYFIKATOR_MASK(v) std::uint64_t(std::uint32_t(_mm256_movemask_epi8(v)))
+#define WERYFIKATOR_LETTERS(v, t)                  \
+    (t = _mm256_sub_epi8(v, letter_b),             \
+     WERYFIKATOR_MASK(_mm256_cmpeq_epi8(_mm256_min_epu8(t, three), t)))
+    while (end - i > 64) {
+        const std::uint8_t* p = data + i;
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const std::uint64_t slashes = WERYFIKATOR_MASK(_mm256_cmpeq_epi8(v0, slash)) |
+                                      WERYFIKATOR_MASK(_mm256_cmpeq_epi8(v1, slash)) << 32;
+        if (slashes != 0) {
+            __m256i t0;
+            __m256i t1;
+            const std::uint64_t next_letters =
+                WERYFIKATOR_LETTERS(v0, t0) | WERYFIKATOR_LETTERS(v1, t1) << 32;
+            std::uint64_t hits = slashes & ((next_letters >> 1) | (std::uint64_t{1} << 63));
+            while (hits != 0) {
+                const int bit = std::countr_zero(hits);
+                if (is_wanted_initial(p[bit + 1])) return i + std::size_t(bit);
+                hits &= hits - 1;
+            }
+        }
+        i += 64;
+    }
+#undef WERYFIKATOR_LETTERS
+#undef WERYFIKATOR_MASK
+    return i;
+}
+
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+#endif
+
+std::atomic<WideSearch> g_wide_search{WideSearch::Widest};
+
 }  // namespace
+
+void set_wide_search(WideSearch search)
+{
+    g_wide_search.store(search, std::memory_order_relaxed);
+}
 
 DocumentScanner::DocumentScanner(std::span<const std::uint8_t> file, bool find_encrypt)
     : data_(file.data()), find_encrypt_(find_encrypt)
@@ -50,6 +106,13 @@ std::size_t DocumentScanner::next_hit(std::size_t from) const
 {
     const std::size_t last = end_ - 1;  // callers make sure end_ >= 2
     std::size_t i = from;
+    const WideSearch wide = g_wide_search.load(std::memory_order_relaxed);
+#ifdef WERYFIKATOR_AVX2
+    if (HAS_AVX2 && wide == WideSearch::Widest) {
+        i = next_hit_avx2(data_, i, end_);
+        if (end_ - i > 64) return i;  // a hit
+    }
+#endif
 #ifdef WERYFIKATOR_SSE2
     const __m128i slash = _mm_set1_epi8('/');
     const __m128i letter_b = _mm_set1_epi8('B');
@@ -64,7 +127,7 @@ std::size_t DocumentScanner::next_hit(std::size_t from) const
         return mask(_mm_cmpeq_epi8(_mm_min_epu8(t, three), t));
     };
     // Each block also reads the byte after it, for the letter that follows its last byte.
-    while (end_ - i > 64) {
+    while (wide != WideSearch::Bytewise && end_ - i > 64) {
         const std::uint8_t* p = data_ + i;
         _mm_prefetch(reinterpret_cast<const char*>(p + 2048), _MM_HINT_T0);
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

@@ -26,6 +26,11 @@ constexpr bool is_hex_digit(std::uint8_t b)
     return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
 }
 
+// How many bytes the search looks at in one step: the widest the processor allows unless a
+// test narrows it, so that every path is checked on any machine.
+enum class WideSearch { Widest, Sse2, Bytewise };
+void set_wide_search(WideSearch search);
+
 // One "/Contents" hex string: `name` is the offset of its "/", `open` of its "<", `close`
 // of its ">".
 struct HexCandidate

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "weryfikacja_bez_hasla.h"
 
@@ -18,10 +19,14 @@ struct VerifierOptions
     std::uint64_t max_document_size = std::numeric_limits<std::uint64_t>::max();
     // The document is read in pieces of this size, each searched while it is fresh in cache.
     std::size_t read_piece = std::size_t{1} << 20;
+    // A document larger than this is read on a thread of its own while the pieces already
+    // read are searched and hashed; a smaller one is read on the verifying thread.
+    std::uint64_t threaded_read_from = std::uint64_t{1} << 20;
 };
 
 VerificationResult verify_signature_without_password(
     const std::filesystem::path& document, const std::filesystem::path& trusted_certificate,
-    std::chrono::sys_seconds now, const VerifierOptions& options);
+    std::chrono::sys_seconds now, const VerifierOptions& options,
+    std::optional<DocumentDigest>* document_digest = nullptr);
 
 }  // namespace verification

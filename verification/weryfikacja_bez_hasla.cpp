@@ -6,13 +6,18 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 
 #include "byte_range.h"
 #include "der.h"
@@ -93,31 +98,54 @@ struct Document
 
 using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
-// The digest of the first span, begun while the document is read. In a signed file the first
-// span starts the file and runs up to the signature's hex string, so each piece is hashed
-// right after it is read, while it is fresh in cache, up to the first hex string found. The
+DigestContext new_sha256()
+{
+    DigestContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) ctx.reset();
+    return ctx;
+}
+
+// The digests made while the document is read, each piece hashed right after it arrives,
+// while it is fresh in cache.
+//
+// The first span's digest: in a signed file the first span starts the file and runs up to
+// the signature's hex string, so the bytes are hashed up to the first hex string found. The
 // work is used only when the byte range confirms it (see covers); otherwise the digest is
 // made from the start, so the value never depends on this guess.
+//
+// The whole document's digest, when asked for: it shares the bytes before the first hex
+// string with the first span's, so those are hashed once and the state is copied there.
 class EarlyDigest
 {
 public:
-    EarlyDigest() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+    explicit EarlyDigest(bool whole_wanted) : ctx_(new_sha256()), whole_wanted_(whole_wanted)
     {
-        working_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1;
+        working_ = ctx_ != nullptr;
     }
 
-    // Hashes the file's bytes up to `end`; stops for good at the first hex string found, as
-    // nothing known so far tells whether it is the signature's.
-    void feed(const std::uint8_t* file, std::size_t end, const DocumentScanner& scan)
+    // `scanned`: what the search has passed over (a hex string found later may begin before
+    // `read`); `read`: every byte in so far.
+    void feed(const std::uint8_t* file, std::size_t scanned, std::size_t read,
+              const DocumentScanner& scan)
     {
-        if (!working_ || stopped_) return;
-        if (scan.found_hex_string()) {
-            stopped_ = true;
-            return;
+        if (!working_) return;
+        if (!stopped_) {
+            // Stops for good at the first hex string found, as nothing known so far tells
+            // whether it is the signature's.
+            if (scan.found_hex_string()) {
+                stopped_ = true;
+                if (whole_wanted_) fork_whole();
+            } else if (scanned > fed_) {
+                working_ = EVP_DigestUpdate(ctx_.get(), file + fed_, scanned - fed_) == 1;
+                fed_ = scanned;
+            }
         }
-        if (end > fed_) {
-            working_ = EVP_DigestUpdate(ctx_.get(), file + fed_, end - fed_) == 1;
-            fed_ = end;
+        if (whole_ && read > whole_fed_) {
+            if (EVP_DigestUpdate(whole_.get(), file + whole_fed_, read - whole_fed_) != 1) {
+                whole_.reset();
+                return;
+            }
+            whole_fed_ = read;
         }
     }
 
@@ -130,16 +158,127 @@ public:
     EVP_MD_CTX* context() const { return ctx_.get(); }
     std::size_t fed() const { return fed_; }
 
+    // The digest of the whole document, once all of it has been read; nothing when it was
+    // not asked for or the digest library failed.
+    std::optional<DocumentDigest> whole(std::span<const std::uint8_t> file)
+    {
+        if (!working_ || !whole_wanted_) return std::nullopt;
+        if (!stopped_) {
+            stopped_ = true;
+            fork_whole();
+        }
+        if (!whole_) return std::nullopt;
+        DocumentDigest out;
+        unsigned int length = 0;
+        if (EVP_DigestUpdate(whole_.get(), file.data() + whole_fed_, file.size() - whole_fed_) != 1 ||
+            EVP_DigestFinal_ex(whole_.get(), out.sha256.data(), &length) != 1 ||
+            length != out.sha256.size()) {
+            return std::nullopt;
+        }
+        out.size = file.size();
+        return out;
+    }
+
 private:
+    void fork_whole()
+    {
+        whole_.reset(EVP_MD_CTX_new());
+        if (whole_ && EVP_MD_CTX_copy_ex(whole_.get(), ctx_.get()) != 1) whole_.reset();
+        whole_fed_ = fed_;
+    }
+
     DigestContext ctx_;
     std::size_t fed_ = 0;
     bool working_ = false;
     bool stopped_ = false;
+    bool whole_wanted_;
+    DigestContext whole_{nullptr, &EVP_MD_CTX_free};
+    std::size_t whole_fed_ = 0;
 };
 
-// Reads the document into one buffer of its size, piece by piece, and searches and hashes
-// each piece while it is fresh in cache. Returns false with the operating system's
-// description of the failure; throws std::bad_alloc when there is no memory for the buffer.
+// Reads a document into its buffer piece by piece on a thread of its own, so that the
+// search and the digests of one piece overlap the reading of the next. Without a thread
+// (none could be started) the pieces are read on demand instead.
+class PieceReader
+{
+public:
+    PieceReader(std::ifstream& in, std::uint8_t* buffer, std::size_t size, std::size_t piece)
+        : in_(in), buffer_(buffer), size_(size), piece_(piece)
+    {
+    }
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+    // Stops the reading between pieces and waits for the thread (std::jthread joins).
+    ~PieceReader() = default;
+
+    void start()
+    {
+        try {
+            thread_ = std::jthread([this](std::stop_token stop) {
+                bool more = true;
+                while (more && !stop.stop_requested()) more = read_piece();
+            });
+        } catch (const std::system_error&) {
+            // Read on the caller's thread instead.
+        }
+    }
+
+    // Waits until more than `seen` bytes are in or the reading has ended; gives the count
+    // read so far and whether the reading has ended.
+    std::pair<std::size_t, bool> wait_beyond(std::size_t seen)
+    {
+        if (!thread_.joinable()) {
+            if (!ended_) read_piece();
+            return {total_, ended_};
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return published_ > seen || ended_; });
+        return {published_, ended_};
+    }
+
+    // After the end: the operating system's description of a failure, empty when none.
+    const std::string& failure() const { return failure_; }
+
+private:
+    // Reads the next piece; false once the reading has ended.
+    bool read_piece()
+    {
+        const std::size_t wanted = std::min(piece_, size_ - total_);
+        bool end = wanted == 0;
+        if (!end) {
+            errno = 0;
+            in_.read(reinterpret_cast<char*>(buffer_ + total_), std::streamsize(wanted));
+            const std::size_t got = std::size_t(in_.gcount());
+            total_ += got;
+            // Short: the file got shorter since its size was taken, or it failed.
+            end = got < wanted || total_ == size_ || in_.bad();
+            if (in_.bad()) failure_ = os_description(errno, "błąd wejścia/wyjścia");
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            published_ = total_;
+            ended_ = end;
+        }
+        changed_.notify_one();
+        return !end;
+    }
+
+    std::ifstream& in_;
+    std::uint8_t* const buffer_;
+    const std::size_t size_;
+    const std::size_t piece_;
+    std::size_t total_ = 0;  // the reading side's own count
+    std::string failure_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t published_ = 0;  // what the other side may use, under mutex_
+    bool ended_ = false;         // under mutex_ when a thread reads
+    std::jthread thread_;        // last: joined before the rest goes away
+};
+
+// Reads the document into one buffer of its size, and searches and hashes each piece while
+// it is fresh in cache. Returns false with the operating system's description of the
+// failure; throws std::bad_alloc when there is no memory for the buffer.
 bool read_and_scan(const std::filesystem::path& path, const VerifierOptions& options,
                    Document* document, std::optional<DocumentScanner>* scan,
                    EarlyDigest* early, std::string* description)
@@ -164,27 +303,27 @@ bool read_and_scan(const std::filesystem::path& path, const VerifierOptions& opt
     document->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(size) + 1);
     scan->emplace(std::span<const std::uint8_t>(document->bytes.get(), std::size_t(size)), true);
     const std::size_t piece = std::max<std::size_t>(options.read_piece, 1);
+    PieceReader reader(in, document->bytes.get(), std::size_t(size), piece);
+    // A small document is read at once: a thread would cost more than it saves.
+    if (size > options.threaded_read_from) reader.start();
     std::size_t total = 0;
-    while (total < size) {
-        const std::size_t wanted = std::min<std::size_t>(piece, std::size_t(size) - total);
-        errno = 0;
-        in.read(reinterpret_cast<char*>(document->bytes.get() + total), std::streamsize(wanted));
-        const std::size_t got = std::size_t(in.gcount());
-        total += got;
-        if (got < wanted) break;  // the file got shorter since its size was taken
+    for (bool ended = false; !ended;) {
+        auto [available, end] = reader.wait_beyond(total);
+        // One piece at a time, even when the reading has gone further ahead, so that what
+        // is searched is still in cache when it is hashed.
+        ended = end && available - total <= piece;
+        total = std::min(available, total + piece);
         // A match still open across many pieces (a very long hex string) is left for the
         // final call, so that no bytes are searched again and again.
-        if (total - (*scan)->position() <= 2 * piece) (*scan)->advance(total, false);
-        // Only what the search has passed over: a hex string found later may begin before
-        // `total`.
-        early->feed(document->bytes.get(), (*scan)->position(), **scan);
+        if (!ended && total - (*scan)->position() <= 2 * piece) (*scan)->advance(total, false);
+        if (ended) (*scan)->advance(total, true);
+        early->feed(document->bytes.get(), (*scan)->position(), total, **scan);
     }
-    if (in.bad()) {
-        *description = os_description(errno, "błąd wejścia/wyjścia");
+    if (!reader.failure().empty()) {
+        *description = reader.failure();
         return false;
     }
     document->size = total;
-    (*scan)->advance(total, true);
     return true;
 }
 
@@ -218,12 +357,17 @@ bool same_bytes(Bytes a, Bytes b)
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-int hex_value(std::uint8_t b)
-{
-    if (b >= '0' && b <= '9') return b - '0';
-    if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-    return b - 'A' + 10;
-}
+// A hex digit's value; 0xFF for every other byte.
+constexpr auto HEX_VALUES = [] {
+    std::array<std::uint8_t, 256> values{};
+    for (unsigned b = 0; b < 256; ++b) {
+        values[b] = b >= '0' && b <= '9'   ? std::uint8_t(b - '0')
+                    : b >= 'a' && b <= 'f' ? std::uint8_t(b - 'a' + 10)
+                    : b >= 'A' && b <= 'F' ? std::uint8_t(b - 'A' + 10)
+                                           : std::uint8_t(0xFF);
+    }
+    return values;
+}();
 
 // The parts of a certificate that the verifier looks at.
 struct Certificate
@@ -345,12 +489,48 @@ std::optional<int> key_size_bits(Bytes subject_public_key_info)
 
 using PublicKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
+// Decoding a key through OpenSSL's decoders costs as much as hashing some 100 KB, and the
+// documents of one producer carry the same key again and again. The last key decoded is
+// kept and found again only by its exact encoding, so what is returned is always what
+// decoding that encoding gives.
+class LastKey
+{
+public:
+    PublicKey find(Bytes encoding)
+    {
+        const std::lock_guard lock(mutex_);
+        if (key_ && std::equal(encoding.begin(), encoding.end(), encoding_.begin(), encoding_.end()) &&
+            EVP_PKEY_up_ref(key_) == 1) {
+            return {key_, &EVP_PKEY_free};
+        }
+        return {nullptr, &EVP_PKEY_free};
+    }
+
+    void keep(Bytes encoding, EVP_PKEY* key)
+    {
+        std::vector<std::uint8_t> copy(encoding.begin(), encoding.end());
+        const std::lock_guard lock(mutex_);
+        if (EVP_PKEY_up_ref(key) != 1) return;
+        if (key_) EVP_PKEY_free(key_);
+        key_ = key;
+        encoding_ = std::move(copy);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::uint8_t> encoding_;
+    EVP_PKEY* key_ = nullptr;  // one reference, held until the process ends
+};
+
 PublicKey load_public_key(Bytes subject_public_key_info)
 {
+    static LastKey last;
     if (subject_public_key_info.size() > std::size_t(LONG_MAX)) return {nullptr, &EVP_PKEY_free};
+    if (PublicKey key = last.find(subject_public_key_info)) return key;
     const unsigned char* p = subject_public_key_info.data();
     PublicKey key(d2i_PUBKEY(nullptr, &p, long(subject_public_key_info.size())), &EVP_PKEY_free);
     ERR_clear_error();
+    if (key) last.keep(subject_public_key_info, key.get());
     return key;
 }
 
@@ -533,18 +713,20 @@ std::string check_signed_data(Bytes cms, const std::filesystem::path& trusted_ce
 // The verification sequence; `stage` tells the caller which step an exception interrupted.
 void run(const std::filesystem::path& document_path,
          const std::filesystem::path& trusted_certificate, std::chrono::sys_seconds now,
-         const VerifierOptions& options, VerificationResult& result, Stage& stage)
+         const VerifierOptions& options, VerificationResult& result, Stage& stage,
+         std::optional<DocumentDigest>* document_digest)
 {
     // 2. The whole document, held once.
     Document document;
     std::optional<DocumentScanner> scan;
-    EarlyDigest early;
+    EarlyDigest early(document_digest != nullptr);
     std::string failure;
     if (!read_and_scan(document_path, options, &document, &scan, &early, &failure)) {
         result.error = read_error(failure);
         return;
     }
     const std::span<const std::uint8_t> file = document.view();
+    if (document_digest) *document_digest = early.whole(file);
 
     // 3. A plain byte search over the whole file, made in the same pass as the next one.
     result.is_encrypted = scan->encrypted();
@@ -573,28 +755,26 @@ void run(const std::filesystem::path& document_path,
     }
     result.signature_covers_file = signature_covers_file(file, range, hex->open, hex->close + 1);
 
-    // 7. Straight from the file, whitespace skipped.
+    // 7. Straight from the file, whitespace skipped (the search let nothing else through).
     stage = Stage::Decode;
+    std::vector<std::uint8_t> cms((hex->close - hex->open) / 2);
     std::size_t digits = 0;
-    for (std::size_t i = hex->open + 1; i < hex->close; ++i) digits += is_hex_digit(file[i]);
+    for (std::size_t i = hex->open + 1; i < hex->close; ++i) {
+        const std::uint8_t nibble = HEX_VALUES[file[i]];
+        if (nibble > 0x0F) continue;
+        if (digits % 2 == 0) {
+            cms[digits / 2] = std::uint8_t(nibble << 4);
+        } else {
+            cms[digits / 2] |= nibble;
+        }
+        ++digits;
+    }
     if (digits % 2 != 0) {
         result.error =
             hex_error("nieparzysta liczba cyfr szesnastkowych (" + std::to_string(digits) + ")");
         return;
     }
-    std::vector<std::uint8_t> cms;
-    cms.reserve(digits / 2);
-    int high = -1;
-    for (std::size_t i = hex->open + 1; i < hex->close; ++i) {
-        if (!is_hex_digit(file[i])) continue;
-        const int nibble = hex_value(file[i]);
-        if (high < 0) {
-            high = nibble;
-        } else {
-            cms.push_back(std::uint8_t(high << 4 | nibble));
-            high = -1;
-        }
-    }
+    cms.resize(digits / 2);
     // The document is not needed any more; its memory goes back before the CMS is read.
     document.bytes.reset();
 
@@ -607,8 +787,10 @@ void run(const std::filesystem::path& document_path,
 
 VerificationResult verify_signature_without_password(
     const std::filesystem::path& document, const std::filesystem::path& trusted_certificate,
-    std::chrono::sys_seconds now, const VerifierOptions& options)
+    std::chrono::sys_seconds now, const VerifierOptions& options,
+    std::optional<DocumentDigest>* document_digest)
 {
+    if (document_digest) document_digest->reset();
     VerificationResult result;
     Stage stage = Stage::Read;
     const auto fail = [&](const char* kind, const std::string& description) {
@@ -628,7 +810,7 @@ VerificationResult verify_signature_without_password(
     // The one place where exceptions stop: a document too large for memory, or any other
     // exception from the library, becomes an error record with what was found so far.
     try {
-        run(document, trusted_certificate, now, options, result, stage);
+        run(document, trusted_certificate, now, options, result, stage, document_digest);
     } catch (const std::bad_alloc&) {
         fail("Pamięć", OUT_OF_MEMORY);
     } catch (const std::length_error&) {
@@ -657,4 +839,14 @@ VerificationResult verify_signature_without_password(
     return verify_signature_without_password(
         document, trusted_certificate,
         std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+}
+
+VerificationResult verify_signature_without_password(
+    const std::filesystem::path& document, const std::filesystem::path& trusted_certificate,
+    std::optional<DocumentDigest>* document_digest)
+{
+    return verification::verify_signature_without_password(
+        document, trusted_certificate,
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()),
+        verification::VerifierOptions{}, document_digest);
 }

@@ -4,6 +4,7 @@
 // are left readable by PDF encryption, so no password and no PDF object parsing is needed.
 // Plain C++ and OpenSSL: this module must never depend on Qt.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -86,3 +87,17 @@ VerificationResult verify_signature_without_password(
 VerificationResult verify_signature_without_password(
     const std::filesystem::path& document, const std::filesystem::path& trusted_certificate,
     std::chrono::sys_seconds now);
+
+// The SHA-256 of the document's bytes as the verifier read them, and how many it read.
+struct DocumentDigest
+{
+    std::array<std::uint8_t, 32> sha256{};
+    std::uint64_t size = 0;
+};
+
+// The same check, also giving the SHA-256 of the whole document from the same reading, so
+// that a caller who wants both reads and hashes the shared bytes once. `*document_digest`
+// is left empty when the document could not be read or its digest could not be made.
+VerificationResult verify_signature_without_password(
+    const std::filesystem::path& document, const std::filesystem::path& trusted_certificate,
+    std::optional<DocumentDigest>* document_digest);

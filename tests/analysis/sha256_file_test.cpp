@@ -51,6 +51,28 @@ TEST(Sha256FileTest, KnownDigestsAroundThePieceSize)
     EXPECT_EQ(sha256_file(path), analysis_test::one_shot_sha256(large));
 }
 
+// The analysis takes the file's digest from the verifier's own reading (a thread of its own
+// above 1 MiB): it must be the plain digest of the file at every size around the pieces.
+TEST(Sha256FileTest, AnalysisRecordsTheDigestOfTheWholeFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const qsizetype size : {qsizetype(9), qsizetype(1'048'575), qsizetype(1'048'576),
+                                 qsizetype(1'048'577), qsizetype(5 * 1'048'576 + 77)}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes = pattern(size);
+        bytes.replace(0, 9, "%PDF-1.7\n");
+        const QString path = dir.filePath(QStringLiteral("doc-%1.pdf").arg(size));
+        ASSERT_TRUE(analysis_test::write_bytes(path, bytes));
+        const auto outcome = analysis_detail::analyse(path);
+        ASSERT_TRUE(std::holds_alternative<AnalysisResult>(outcome));
+        const AnalysisResult& r = std::get<AnalysisResult>(outcome);
+        EXPECT_EQ(r.size, size);
+        EXPECT_EQ(r.sha256, analysis_test::one_shot_sha256(bytes));
+        EXPECT_FALSE(r.verification.signature_present);
+    }
+}
+
 TEST(Sha256FileTest, UnreadablePathsGiveTheirDescription)
 {
     QTemporaryDir dir;

@@ -12,6 +12,8 @@
 namespace {
 
 using verification::DocumentScanner;
+using verification::set_wide_search;
+using verification::WideSearch;
 
 using ByteVector = std::vector<std::uint8_t>;
 
@@ -221,9 +223,7 @@ TEST(DocumentScannerTest, FindsEncryptAnywhere)
     }
 }
 
-// A long file exercises the wide path of the search, with matches at every offset near the
-// edges of its 64-byte blocks.
-TEST(DocumentScannerTest, FindsNamesAtEveryOffset)
+void finds_names_at_every_offset()
 {
     for (std::size_t offset = 0; offset < 200; ++offset) {
         std::string text(offset, 'x');
@@ -240,6 +240,18 @@ TEST(DocumentScannerTest, FindsNamesAtEveryOffset)
         EXPECT_EQ(scan.chosen()->open, text.find('<'));
         EXPECT_TRUE(scan.encrypted()) << offset;
     }
+}
+
+// A long file exercises the wide paths of the search, with matches at every offset near the
+// edges of their 64-byte blocks.
+TEST(DocumentScannerTest, FindsNamesAtEveryOffset)
+{
+    for (const WideSearch wide : {WideSearch::Widest, WideSearch::Sse2, WideSearch::Bytewise}) {
+        SCOPED_TRACE(int(wide));
+        set_wide_search(wide);
+        finds_names_at_every_offset();
+    }
+    set_wide_search(WideSearch::Widest);
 }
 
 ByteVector sha(std::string_view data, const EVP_MD* md = EVP_sha256())

@@ -1,8 +1,11 @@
-// The first span's digest is begun while the document is read, piece by piece. Whatever the
-// byte range turns out to be, the record must be the one that hashing the spans afterwards
-// gives: read in one piece (nothing hashed early) and in small pieces (much hashed early).
+// The first span's digest is begun while the document is read, piece by piece, possibly on a
+// reading thread of its own. Whatever the byte range turns out to be, the record must be the
+// one that hashing the spans afterwards gives: read in one piece (nothing hashed early) and in
+// small pieces (much hashed early). The whole document's digest, made from the same reading,
+// must be the plain SHA-256 of the file.
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <array>
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "fixture_builder.h"
@@ -46,14 +50,31 @@ protected:
         return o;
     }
 
-    VerificationResult verify(const Bytes& document, std::size_t piece)
+    // Verifies with the document read in pieces of `piece` bytes, on a thread of its own
+    // when `threaded`, and checks the whole document's digest made on the way.
+    VerificationResult verify(const Bytes& document, std::size_t piece, bool threaded = false)
     {
         const auto path = dir / "document.pdf";
         write_file(path, document);
         verification::VerifierOptions o;
         o.read_piece = piece;
-        return verification::verify_signature_without_password(path, dir / "trust" / "vermiko.crt",
-                                                               now, o);
+        o.threaded_read_from = threaded ? 0 : UINT64_MAX;
+        std::optional<DocumentDigest> digest;
+        VerificationResult result = verification::verify_signature_without_password(
+            path, dir / "trust" / "vermiko.crt", now, o, &digest);
+        EXPECT_TRUE(digest.has_value());
+        if (digest) {
+            EXPECT_EQ(digest->size, document.size());
+            EXPECT_EQ(digest->sha256, sha256(document));
+        }
+        return result;
+    }
+
+    static std::array<std::uint8_t, 32> sha256(const Bytes& bytes)
+    {
+        std::array<std::uint8_t, 32> out{};
+        EVP_Digest(bytes.data(), bytes.size(), out.data(), nullptr, EVP_sha256(), nullptr);
+        return out;
     }
 
     TempDir dir;
@@ -114,11 +135,34 @@ TEST_F(EarlyDigestTest, RecordDoesNotDependOnWhatWasHashedWhileReading)
         // One piece: the signature is found before anything is hashed early.
         const VerificationResult whole = verify(c.document, c.document.size() + 1);
         EXPECT_EQ(whole.content_intact, c.intact) << whole.error;
-        for (const std::size_t piece : {1, 64, 4096, 10000}) {
-            SCOPED_TRACE(piece);
-            EXPECT_EQ(verify(c.document, piece), whole);
+        for (const bool threaded : {false, true}) {
+            for (const std::size_t piece : {1, 64, 4096, 10000}) {
+                SCOPED_TRACE(testing::Message() << "piece " << piece << " threaded " << threaded);
+                EXPECT_EQ(verify(c.document, piece, threaded), whole);
+            }
         }
     }
+}
+
+// The whole document's digest: made for documents without any signature and for empty
+// ones, missing only when the document cannot be read.
+TEST_F(EarlyDigestTest, WholeDocumentDigestComesFromEveryReading)
+{
+    const Bytes unsigned_document = sample(Sample::Unsigned);
+    const Bytes not_a_pdf = {'h', 'e', 'l', 'l', 'o'};
+    for (const bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded);
+        for (const Bytes* document : {&unsigned_document, &not_a_pdf}) {
+            EXPECT_FALSE(verify(*document, 7, threaded).signature_present);
+        }
+        EXPECT_FALSE(verify(Bytes{}, 7, threaded).signature_present);
+    }
+
+    std::optional<DocumentDigest> digest = DocumentDigest{};
+    const VerificationResult missing = verify_signature_without_password(
+        dir / "missing.pdf", dir / "trust" / "vermiko.crt", &digest);
+    EXPECT_FALSE(missing.error.empty());
+    EXPECT_FALSE(digest.has_value());
 }
 
 }  // namespace
