@@ -17,21 +17,16 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
-#include <QIcon>
-#include <QPixmap>
-#include <QSplashScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 
-#include "window.h"
+#include "start.h"
 
 namespace {
 
@@ -91,38 +86,24 @@ int main(int argc, char** argv)
 {
     const double entered_ms = since_start_ms();
 
-    // From here on as the application's main(), with the time of each step noted.
+    // From here on the application's own start (start_application), each step timed.
     QApplication app(argc, argv);
     const double app_ms = since_start_ms();
 
-    const QString icon = asset_path(QStringLiteral("app_icon.ico"));
-    if (QFile::exists(icon)) QApplication::setWindowIcon(QIcon(icon));
-
-    std::unique_ptr<QSplashScreen> splash;
-    const QString splash_file = asset_path(QStringLiteral("splash.png"));
-    if (QFile::exists(splash_file)) {
-        const QPixmap image(splash_file);
-        if (!image.isNull()) {
-            splash = std::make_unique<QSplashScreen>(image);
-            splash->show();
-            QCoreApplication::processEvents();
-        }
-    }
-
-    const double splash_ms = since_start_ms();
-    const QString family = load_embedded_fonts();
-    const double fonts_ms = since_start_ms();
-    Window window(family);
-    const double built_ms = since_start_ms();
+    double splash_ms = 0;
+    double fonts_ms = 0;
+    double built_ms = 0;
     FirstPaint watcher;
-    window.installEventFilter(&watcher);
-    if (QCoreApplication::arguments().contains(QStringLiteral("--finish-first"))) {
-        if (splash) splash->finish(&window);
-        window.show();
-    } else {
-        window.show();
-        if (splash) splash->finish(&window);
-    }
+    StartSteps steps;
+    steps.splash_shown = [&] { splash_ms = since_start_ms(); };
+    steps.fonts_loaded = [&] { fonts_ms = since_start_ms(); };
+    steps.window_built = [&](Window& window) {
+        built_ms = since_start_ms();
+        window.installEventFilter(&watcher);
+    };
+    steps.finish_splash_first =
+        QCoreApplication::arguments().contains(QStringLiteral("--finish-first"));
+    const Started started = start_application(steps);
 
     // The splash screen's wait may already have let the window paint; a quit asked for
     // before the event loop runs is lost, so the loop runs only when it has not.

@@ -235,56 +235,40 @@ Certificate make_certificate(const Key& subject_key, const CertificateOptions& o
     return cert;
 }
 
-const Certificate& producer_certificate()
-{
-    static const Certificate cert = [] {
-        CertificateOptions options;
-        options.serial = 0x2024010101;
-        options.not_before = utc(2024, 1, 1);
-        options.not_after = utc(2049, 12, 31, 23, 59, 59);
-        return make_certificate(producer_key(), options);
-    }();
-    return cert;
-}
-
-const Certificate& producer_certificate_reissued()
-{
-    static const Certificate cert = [] {
-        CertificateOptions options;
-        options.serial = 0x2025060102;
-        options.not_before = utc(2025, 6, 1);
-        options.not_after = utc(2055, 5, 31, 23, 59, 59);
-        options.time_form = TimeForm::Generalized;
-        return make_certificate(producer_key(), options);
-    }();
-    return cert;
-}
-
-const Certificate& producer_certificate_expired()
-{
-    static const Certificate cert = [] {
-        CertificateOptions options;
-        options.serial = 0x2020010103;
-        options.not_before = utc(2020, 1, 1);
-        options.not_after = utc(2023, 12, 31, 23, 59, 59);
-        return make_certificate(producer_key(), options);
-    }();
-    return cert;
-}
-
-const Certificate& producer_certificate_not_yet_valid()
-{
-    static const Certificate cert = [] {
-        CertificateOptions options;
-        options.serial = 0x2099010104;
-        options.not_before = process_start() + std::chrono::days{1};
-        options.not_after = process_start() + std::chrono::days{3 * 365};
-        return make_certificate(producer_key(), options);
-    }();
-    return cert;
-}
-
 namespace {
+
+// What tells the fixed certificates apart. Each is self-signed, with the fields not named
+// here left as CertificateOptions has them.
+struct FixedCertificate
+{
+    const Key& (*key)();
+    std::uint64_t serial;
+    std::chrono::sys_seconds not_before;
+    std::chrono::sys_seconds not_after;
+    TimeForm time_form = TimeForm::Auto;
+    Name subject = {};
+};
+
+Certificate make_fixed_certificate(const FixedCertificate& fixed)
+{
+    CertificateOptions options;
+    options.subject = fixed.subject;
+    options.serial = fixed.serial;
+    options.not_before = fixed.not_before;
+    options.not_after = fixed.not_after;
+    options.time_form = fixed.time_form;
+    return make_certificate(fixed.key(), options);
+}
+
+// The validity of the certificates that are currently valid.
+std::chrono::sys_seconds valid_from()
+{
+    return utc(2024, 1, 1);
+}
+std::chrono::sys_seconds valid_to()
+{
+    return utc(2049, 12, 31, 23, 59, 59);
+}
 
 Name other_issuer_name()
 {
@@ -294,44 +278,64 @@ Name other_issuer_name()
     return name;
 }
 
+Name ec_name()
+{
+    Name name;
+    name.common_name = "Vermiko - klucz EC";
+    return name;
+}
+
 }  // namespace
+
+const Certificate& producer_certificate()
+{
+    static const Certificate cert =
+        make_fixed_certificate({producer_key, 0x2024010101, valid_from(), valid_to()});
+    return cert;
+}
+
+const Certificate& producer_certificate_reissued()
+{
+    static const Certificate cert =
+        make_fixed_certificate({producer_key, 0x2025060102, utc(2025, 6, 1),
+                                utc(2055, 5, 31, 23, 59, 59), TimeForm::Generalized});
+    return cert;
+}
+
+const Certificate& producer_certificate_expired()
+{
+    static const Certificate cert = make_fixed_certificate(
+        {producer_key, 0x2020010103, utc(2020, 1, 1), utc(2023, 12, 31, 23, 59, 59)});
+    return cert;
+}
+
+const Certificate& producer_certificate_not_yet_valid()
+{
+    static const Certificate cert =
+        make_fixed_certificate({producer_key, 0x2099010104, process_start() + std::chrono::days{1},
+                                process_start() + std::chrono::days{3 * 365}});
+    return cert;
+}
 
 const Certificate& other_issuer_certificate()
 {
-    static const Certificate cert = [] {
-        CertificateOptions options;
-        options.subject = other_issuer_name();
-        options.serial = 0x77;
-        options.not_before = utc(2024, 1, 1);
-        options.not_after = utc(2049, 12, 31, 23, 59, 59);
-        return make_certificate(other_rsa_key(), options);
-    }();
+    static const Certificate cert = make_fixed_certificate(
+        {other_rsa_key, 0x77, valid_from(), valid_to(), TimeForm::Auto, other_issuer_name()});
     return cert;
 }
 
 const Certificate& other_issuer_certificate_expired()
 {
-    static const Certificate cert = [] {
-        CertificateOptions options;
-        options.subject = other_issuer_name();
-        options.serial = 0x78;
-        options.not_before = utc(2019, 1, 1);
-        options.not_after = utc(2022, 12, 31, 23, 59, 59);
-        return make_certificate(other_rsa_key(), options);
-    }();
+    static const Certificate cert =
+        make_fixed_certificate({other_rsa_key, 0x78, utc(2019, 1, 1), utc(2022, 12, 31, 23, 59, 59),
+                                TimeForm::Auto, other_issuer_name()});
     return cert;
 }
 
 const Certificate& ec_certificate()
 {
-    static const Certificate cert = [] {
-        CertificateOptions options;
-        options.subject.common_name = "Vermiko - klucz EC";
-        options.serial = 0xEC;
-        options.not_before = utc(2024, 1, 1);
-        options.not_after = utc(2049, 12, 31, 23, 59, 59);
-        return make_certificate(ec_key(), options);
-    }();
+    static const Certificate cert =
+        make_fixed_certificate({ec_key, 0xEC, valid_from(), valid_to(), TimeForm::Auto, ec_name()});
     return cert;
 }
 

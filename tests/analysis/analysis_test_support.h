@@ -1,13 +1,20 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <openssl/sha.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "analysis_job.h"
+#include "fixtures.h"
+#include "worker.h"
 
 namespace analysis_test {
 
@@ -39,6 +46,37 @@ inline QString open_failure(const QString& path)
     if (file.open(QIODevice::ReadOnly)) return QString();
     return file.errorString();
 }
+
+// The texts the job reports for a document it cannot take.
+inline const QString kBadHeader = QStringLiteral("Plik nie ma prawidłowego nagłówka PDF.");
+inline const QString kNotRegular = QString::fromUtf16(analysis_detail::kNotRegularFile);
+inline const std::string kNotFound =
+    "Nie znaleziono struktury podpisu (/ByteRange, /Contents) w dokumencie.";
+
+// A resource folder holding the producer's certificate, made the worker's base for the test,
+// and a folder for the documents under test.
+class DocumentFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(resources_.isValid());
+        ASSERT_TRUE(docs_.isValid());
+        fixtures::install_producer_certificate(analysis_detail::to_fs_path(resources_.path()));
+        set_base_path(resources_.path());
+    }
+    void TearDown() override { set_base_path(QCoreApplication::applicationDirPath()); }
+
+    QString write_sample(const QString& name, fixtures::Sample which)
+    {
+        const QString path = docs_.filePath(name);
+        fixtures::write_file(analysis_detail::to_fs_path(path), fixtures::sample(which));
+        return path;
+    }
+
+    QTemporaryDir resources_;
+    QTemporaryDir docs_;
+};
 
 }  // namespace analysis_test
 

@@ -15,6 +15,7 @@
 #include "analysis_job.h"
 #include "analysis_test_support.h"
 #include "fixtures.h"
+#include "sanitizers.h"
 #include "worker.h"
 
 #ifdef Q_OS_LINUX
@@ -28,50 +29,20 @@
 #include <string>
 #endif
 
-// Sanitizer runtimes reserve terabytes of address space and end the process on a failed
-// allocation instead of throwing, so a real shortage of memory can only be staged without them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define WERYFIKATOR_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define WERYFIKATOR_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 using analysis_detail::analyse;
 using analysis_detail::RunHooks;
 using analysis_detail::to_fs_path;
+using analysis_test::kBadHeader;
+using analysis_test::kNotRegular;
 using analysis_test::one_shot_sha256;
 using analysis_test::open_failure;
 using fixtures::Sample;
 
-const QString kBadHeader = QStringLiteral("Plik nie ma prawidłowego nagłówka PDF.");
-const QString kNotRegular = QString::fromUtf16(analysis_detail::kNotRegularFile);
-const std::string kNotFound =
-    "Nie znaleziono struktury podpisu (/ByteRange, /Contents) w dokumencie.";
-
-class HostileAnalysisTest : public ::testing::Test
+class HostileAnalysisTest : public analysis_test::DocumentFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(resources_.isValid());
-        ASSERT_TRUE(docs_.isValid());
-        fixtures::install_producer_certificate(to_fs_path(resources_.path()));
-        set_base_path(resources_.path());
-    }
-    void TearDown() override { set_base_path(QCoreApplication::applicationDirPath()); }
-
-    QString write_sample(const QString& name, Sample which)
-    {
-        const QString path = docs_.filePath(name);
-        fixtures::write_file(to_fs_path(path), fixtures::sample(which));
-        return path;
-    }
-
     // Runs the whole job as the window does (through Worker::run) and takes its one signal.
     static std::variant<AnalysisResult, QString> run_job(const QString& path)
     {
@@ -84,9 +55,6 @@ protected:
         if (error.count() == 1) return error.at(0).at(0).toString();
         return QStringLiteral("no signal");
     }
-
-    QTemporaryDir resources_;
-    QTemporaryDir docs_;
 };
 
 TEST_F(HostileAnalysisTest, PathsThatAreNoFileEndInOneError)

@@ -32,14 +32,12 @@ using analysis_detail::analyse;
 using analysis_detail::native_clean_path;
 using analysis_detail::RunHooks;
 using analysis_detail::to_fs_path;
+using analysis_test::kBadHeader;
+using analysis_test::kNotFound;
+using analysis_test::kNotRegular;
 using analysis_test::one_shot_sha256;
 using analysis_test::open_failure;
 using fixtures::Sample;
-
-const QString kBadHeader = QStringLiteral("Plik nie ma prawidłowego nagłówka PDF.");
-const QString kNotRegular = QString::fromUtf16(analysis_detail::kNotRegularFile);
-const std::string kNotFound =
-    "Nie znaleziono struktury podpisu (/ByteRange, /Contents) w dokumencie.";
 
 QDateTime wall(int y, int mo, int d, int h, int mi, int s)
 {
@@ -69,24 +67,9 @@ Outcome run_worker(const QString& path)
     return out;
 }
 
-class WorkerTest : public ::testing::Test
+class WorkerTest : public analysis_test::DocumentFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(resources_.isValid());
-        ASSERT_TRUE(docs_.isValid());
-        fixtures::install_producer_certificate(to_fs_path(resources_.path()));
-        set_base_path(resources_.path());
-    }
-    void TearDown() override { set_base_path(QCoreApplication::applicationDirPath()); }
-
-    QString write_sample(const QString& name, Sample which)
-    {
-        const QString path = docs_.filePath(name);
-        fixtures::write_file(to_fs_path(path), fixtures::sample(which));
-        return path;
-    }
     QString write_bytes(const QString& name, const QByteArray& bytes)
     {
         const QString path = docs_.filePath(name);
@@ -99,9 +82,6 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return file.readAll();
     }
-
-    QTemporaryDir resources_;
-    QTemporaryDir docs_;
 };
 
 TEST_F(WorkerTest, GenuineDocumentGivesTheWholeRecord)

@@ -68,6 +68,21 @@ ordered_json example_entry()
     };
 }
 
+// The example entry as the file lays it out, without the brackets of the array around it.
+std::string example_entry_text()
+{
+    return join_lines({
+        R"(  {)",
+        R"(    "name": "VK_20250131_142501.pdf",)",
+        R"(    "path": "C:\\Users\\uzytkownik\\Dokumenty\\VK_20250131_142501.pdf",)",
+        R"(    "sha256": ")" + SHA256 + R"(",)",
+        R"(    "status": "Poprawny",)",
+        R"(    "verified_at": "2025-02-03T09:15:42",)",
+        R"(    "doc_number": "VK-20250131-142501")",
+        R"(  })",
+    });
+}
+
 // Every test gets its own APPDATA and HOME, so no test reads or writes a real history.
 class HistoryStoreTest : public ::testing::Test
 {
@@ -165,18 +180,7 @@ TEST_F(HistoryStoreTest, OneEntryMatchesTheDocumentedLayoutByteForByte)
 {
     HistoryStore store;
     store.add(example_entry());
-    const std::string expected = join_lines({
-        R"([)",
-        R"(  {)",
-        R"(    "name": "VK_20250131_142501.pdf",)",
-        R"(    "path": "C:\\Users\\uzytkownik\\Dokumenty\\VK_20250131_142501.pdf",)",
-        R"(    "sha256": ")" + SHA256 + R"(",)",
-        R"(    "status": "Poprawny",)",
-        R"(    "verified_at": "2025-02-03T09:15:42",)",
-        R"(    "doc_number": "VK-20250131-142501")",
-        R"(  })",
-        R"(])",
-    });
+    const std::string expected = join_lines({R"([)", example_entry_text(), R"(])"});
     EXPECT_EQ(file_text(file()), expected);
 }
 
@@ -202,14 +206,7 @@ TEST_F(HistoryStoreTest, TwoEntriesNewestFirstWithPolishLetters)
         R"(    "verified_at": "2025-02-04T23:59:59",)",
         R"(    "doc_number": "")",
         R"(  },)",
-        R"(  {)",
-        R"(    "name": "VK_20250131_142501.pdf",)",
-        R"(    "path": "C:\\Users\\uzytkownik\\Dokumenty\\VK_20250131_142501.pdf",)",
-        R"(    "sha256": ")" + SHA256 + R"(",)",
-        R"(    "status": "Poprawny",)",
-        R"(    "verified_at": "2025-02-03T09:15:42",)",
-        R"(    "doc_number": "VK-20250131-142501")",
-        R"(  })",
+        example_entry_text(),
         R"(])",
     });
     const QByteArray bytes = read_file(file());

@@ -19,9 +19,11 @@
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "worker.h"
@@ -199,6 +201,31 @@ public:
 private:
     bool had_;
     QByteArray old_;
+};
+
+// A fresh APPDATA folder for each test function of a class: its init() makes it, its
+// cleanup() drops it and puts the old APPDATA back.
+class AppDataFolder
+{
+public:
+    // False when the folder cannot be made; APPDATA is then left as it was.
+    bool make()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        if (!dir_->isValid()) return false;
+        guard_ = std::make_unique<ScopedAppData>(dir_->path());
+        return true;
+    }
+    void drop()
+    {
+        guard_.reset();
+        dir_.reset();
+    }
+    QString filePath(const QString& name) const { return dir_->filePath(name); }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ScopedAppData> guard_;
 };
 
 // The resource folder replaced for the lifetime of the guard.

@@ -6,9 +6,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -57,27 +55,16 @@ class HistoryPageTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> appdata_;
-    std::unique_ptr<ScopedAppData> appdata_guard_;
+    AppDataFolder appdata_;
 
     QString history_file() const
     {
-        return appdata_->filePath(QStringLiteral("VermikoWeryfikator/historia_weryfikacji.json"));
+        return appdata_.filePath(QStringLiteral("VermikoWeryfikator/historia_weryfikacji.json"));
     }
 
 private slots:
-    void init()
-    {
-        appdata_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(appdata_->isValid());
-        appdata_guard_ = std::make_unique<ScopedAppData>(appdata_->path());
-    }
-
-    void cleanup()
-    {
-        appdata_guard_.reset();
-        appdata_.reset();
-    }
+    void init() { QVERIFY(appdata_.make()); }
+    void cleanup() { appdata_.drop(); }
 
     void builtPageHasAnEmptyReadOnlyRowTable()
     {

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <memory>
 
+#include "sanitizers.h"
 #include "ui_test_registry.h"
 #include "verify_page_support.h"
 #include "window.h"
@@ -25,17 +26,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#endif
-
-// Sanitizer runtimes reserve terabytes of address space and end the process on a failed
-// allocation instead of throwing, so a real shortage of memory can only be staged without them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define WERYFIKATOR_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define WERYFIKATOR_SANITIZED 1
-#endif
 #endif
 
 using fixtures::Sample;
@@ -112,12 +102,9 @@ bool shows(const Window& window, const QString& text)
 
 }  // namespace
 
-class HostileWindowTest : public QObject
+class HostileWindowTest : public QObject, private WindowFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<Environment> env;
-    std::unique_ptr<Window> window;
 
     // A genuine document verified from start to end, as a sign that the window still works.
     void verify_genuine_again(const QString& name)
@@ -130,16 +117,8 @@ class HostileWindowTest : public QObject
     }
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<Environment>();
-        window = std::make_unique<Window>();
-    }
-    void cleanup()
-    {
-        window.reset();
-        env.reset();
-    }
+    void init() { set_up(); }
+    void cleanup() { tear_down(); }
 
     // Verifications started faster than they end, some while events are processed and
     // earlier ones finish, of documents that end in every way. None crashes, every thread

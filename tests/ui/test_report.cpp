@@ -149,6 +149,17 @@ private:
         return finished.wait(60000);
     }
 
+    // Without a result both actions are refused quietly: no dialog or message, nothing opened.
+    static void check_actions_do_nothing(Window& window)
+    {
+        ModalDriver driver;
+        ReportUrlCatcher catcher;
+        window.export_report();
+        window.open_location();
+        QVERIFY(driver.seen.isEmpty());
+        QVERIFY(catcher.urls.isEmpty());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -398,12 +409,7 @@ private slots:
         Window window;
         QVERIFY(!window.export_btn->isEnabled());
         QVERIFY(!window.open_loc_btn->isEnabled());
-        ModalDriver driver;
-        ReportUrlCatcher catcher;
-        window.export_report();
-        window.open_location();
-        QVERIFY(driver.seen.isEmpty());
-        QVERIFY(catcher.urls.isEmpty());
+        check_actions_do_nothing(window);
     }
 
     void afterAFailedVerificationExportIsImpossible()
@@ -433,12 +439,7 @@ private slots:
         QVERIFY(!window.last_result.has_value());
         QVERIFY(!window.export_btn->isEnabled());
         QVERIFY(!window.open_loc_btn->isEnabled());
-        ModalDriver driver;
-        ReportUrlCatcher catcher;
-        window.export_report();
-        window.open_location();
-        QVERIFY(driver.seen.isEmpty());
-        QVERIFY(catcher.urls.isEmpty());
+        check_actions_do_nothing(window);
     }
 };
 

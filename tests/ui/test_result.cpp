@@ -73,24 +73,13 @@ QStringList chip_statuses(const Window& w)
 
 }  // namespace
 
-class ResultTest : public QObject
+class ResultTest : public QObject, private WindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<Environment> env;
-    std::unique_ptr<Window> window;
-
 private slots:
-    void init()
-    {
-        env = std::make_unique<Environment>();
-        window = std::make_unique<Window>();
-    }
-    void cleanup()
-    {
-        window.reset();
-        env.reset();
-    }
+    void init() { set_up(); }
+    void cleanup() { tear_down(); }
 
     void each_document_gets_its_verdict_data()
     {

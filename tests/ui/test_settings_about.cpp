@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <memory>
 
 #include "fixtures.h"
 #include "pages_test_support.h"
@@ -71,22 +70,11 @@ class SettingsAboutTest : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> appdata_;
-    std::unique_ptr<ScopedAppData> appdata_guard_;
+    AppDataFolder appdata_;
 
 private slots:
-    void init()
-    {
-        appdata_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(appdata_->isValid());
-        appdata_guard_ = std::make_unique<ScopedAppData>(appdata_->path());
-    }
-
-    void cleanup()
-    {
-        appdata_guard_.reset();
-        appdata_.reset();
-    }
+    void init() { QVERIFY(appdata_.make()); }
+    void cleanup() { appdata_.drop(); }
 
     void certificateStatus_data()
     {
@@ -145,7 +133,7 @@ private slots:
     void historyCardAndItsFolderButton()
     {
         Window window;
-        const QString folder = appdata_->filePath(QStringLiteral("VermikoWeryfikator"));
+        const QString folder = appdata_.filePath(QStringLiteral("VermikoWeryfikator"));
         const QString file = folder + QStringLiteral("/historia_weryfikacji.json");
         const QList<QLabel*> where =
             labels_with_text(window.page_settings, "Zapisywana lokalnie w:\n" + native(file));

@@ -83,26 +83,13 @@ ordered_json entry(const char* name, const char* status, const char* verified_at
 
 }  // namespace
 
-class VerifyPageTest : public QObject
+class VerifyPageTest : public QObject, private WindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<Environment> env;
-    std::unique_ptr<Window> window;
-
-    void make_window() { window = std::make_unique<Window>(); }
-
 private slots:
-    void init()
-    {
-        env = std::make_unique<Environment>();
-        make_window();
-    }
-    void cleanup()
-    {
-        window.reset();
-        env.reset();
-    }
+    void init() { set_up(); }
+    void cleanup() { tear_down(); }
 
     void builds_the_page_in_its_initial_state()
     {

@@ -76,6 +76,28 @@ private:
     QByteArray old_appdata_;
 };
 
+// An Environment and a Window made in it, for each test function of a class that also
+// derives from this: its init() calls set_up(), its cleanup() tear_down(), which destroys the
+// window before its environment.
+class WindowFixture
+{
+protected:
+    void set_up()
+    {
+        env = std::make_unique<Environment>();
+        make_window();
+    }
+    void tear_down()
+    {
+        window.reset();
+        env.reset();
+    }
+    void make_window() { window = std::make_unique<Window>(); }
+
+    std::unique_ptr<Environment> env;
+    std::unique_ptr<Window> window;
+};
+
 // Destroys what clear_result and refresh_mini_history handed to deferred deletion, so that
 // only the widgets now shown remain.
 inline void settle()

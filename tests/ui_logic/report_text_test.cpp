@@ -4,11 +4,10 @@
 
 #include <functional>
 
+#include "result_builder.h"
 #include "test_printers.h"
 
 namespace {
-
-using namespace std::chrono;
 
 const QString SHA = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 const QDateTime NOW(QDate(2025, 2, 3), QTime(9, 15, 42));
@@ -22,18 +21,7 @@ AnalysisResult genuine_result()
     r.sha256 = SHA;
     r.doc_number = "VK-20250131-142501";
     r.created = QDateTime(QDate(2025, 1, 31), QTime(14, 25, 1), Qt::UTC);
-    VerificationResult& v = r.verification;
-    v.signature_present = true;
-    v.signature_cryptographically_valid = true;
-    v.content_intact = true;
-    v.certificate_matches_producer = true;
-    v.certificate_currently_valid = true;
-    v.is_encrypted = true;
-    v.signature_covers_file = true;
-    v.hash_algorithm = "SHA-256";
-    v.sig_mechanism = "RSA";
-    v.key_size_bits = 3072;
-    v.signing_time = sys_days{2025y / January / 31} + 13h + 25min + 1s;
+    r.verification = ui_logic_test::genuine();
     return r;
 }
 

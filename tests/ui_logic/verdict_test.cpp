@@ -3,40 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 #include "palette.h"
+#include "result_builder.h"
 #include "test_printers.h"
 
 namespace {
 
 using namespace std::chrono;
 
-// What the verifier returns for a genuine, encrypted document of the producer.
-VerificationResult genuine()
-{
-    VerificationResult v;
-    v.signature_present = true;
-    v.signature_cryptographically_valid = true;
-    v.content_intact = true;
-    v.certificate_matches_producer = true;
-    v.certificate_currently_valid = true;
-    v.is_encrypted = true;
-    v.signature_covers_file = true;
-    v.hash_algorithm = "SHA-256";
-    v.sig_mechanism = "RSA";
-    v.key_size_bits = 3072;
-    v.signing_time = sys_days{2025y / January / 31} + 13h + 25min + 1s;
-    return v;
-}
-
-VerificationResult genuine_with(const std::function<void(VerificationResult&)>& change)
-{
-    VerificationResult v = genuine();
-    change(v);
-    return v;
-}
+using ui_logic_test::genuine;
+using ui_logic_test::genuine_with;
 
 const Verdict AUTHENTIC = {"✓",
                            "DOKUMENT POPRAWNY",

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "sanitizers.h"
 #include "temp_dir.h"
 #include "verifier_options.h"
 #include "weryfikacja_bez_hasla.h"
@@ -25,17 +26,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#endif
-
-// Sanitizer runtimes reserve terabytes of address space and end the process on a failed
-// allocation instead of throwing, so a real shortage of memory can only be staged without them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define WERYFIKATOR_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define WERYFIKATOR_SANITIZED 1
-#endif
 #endif
 
 namespace {
