@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "byte_range.h"
+#include "verifier_options.h"
 #include "weryfikacja_bez_hasla.h"
 #include "worker.h"
 
@@ -168,13 +169,14 @@ void BM_sha256_spans(benchmark::State& state, const Document* d)
 
 // ---- the product ----
 
-// One pass of the verifier over the file as it runs inside it: each 1 MiB piece read into a
-// new buffer of the file's size, searched ("/Encrypt", the byte-range array, the hex strings)
+// One pass of the verifier over the file as it runs inside it: each piece (of the verifier's
+// size) read into a new buffer of the file's size, searched ("/Encrypt", the byte-range array, the hex strings)
 // and hashed right after. `search` false leaves the searches out (the whole piece is hashed),
 // so that the two passes' difference is what the searches add; the time spent inside the
 // searches themselves is counted as well, as "searching_ms".
 void BM_pass(benchmark::State& state, const Document* d, bool search)
 {
+    const std::size_t kVerifierPiece = verification::VerifierOptions{}.read_piece;
     warm(*d);
     double searching = 0;
     for (auto _ : state) {
@@ -194,13 +196,13 @@ void BM_pass(benchmark::State& state, const Document* d, bool search)
                              .count();
         };
         while (total < d->size) {
-            const std::size_t wanted = std::min(kPiece, d->size - total);
+            const std::size_t wanted = std::min(kVerifierPiece, d->size - total);
             in.read(reinterpret_cast<char*>(buffer.get() + total), std::streamsize(wanted));
             total += std::size_t(in.gcount());
             if (std::size_t(in.gcount()) < wanted) break;
             std::size_t end = total;
             if (search) {
-                if (total - scan.position() <= 2 * kPiece) timed_advance(total, false);
+                if (total - scan.position() <= 2 * kVerifierPiece) timed_advance(total, false);
                 end = scan.found_hex_string() ? hashed : scan.position();
             }
             EVP_DigestUpdate(ctx.get(), buffer.get() + hashed, end - hashed);

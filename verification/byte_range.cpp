@@ -54,21 +54,22 @@ __attribute__((target("avx2"))) std::size_t next_hit_avx2(const std::uint8_t* da
      WERYFIKATOR_MASK(_mm256_cmpeq_epi8(_mm256_min_epu8(t, three), t)))
     while (end - i > 64) {
         const std::uint8_t* p = data + i;
+        _mm_prefetch(reinterpret_cast<const char*>(p + 2048), _MM_HINT_T0);
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        // Without a branch on the slashes alone: in compressed or encrypted bytes every
+        // fifth block has one, too often and too randomly for the branch to be foreseen.
         const std::uint64_t slashes = WERYFIKATOR_MASK(_mm256_cmpeq_epi8(v0, slash)) |
                                       WERYFIKATOR_MASK(_mm256_cmpeq_epi8(v1, slash)) << 32;
-        if (slashes != 0) {
-            __m256i t0;
-            __m256i t1;
-            const std::uint64_t next_letters =
-                WERYFIKATOR_LETTERS(v0, t0) | WERYFIKATOR_LETTERS(v1, t1) << 32;
-            std::uint64_t hits = slashes & ((next_letters >> 1) | (std::uint64_t{1} << 63));
-            while (hits != 0) {
-                const int bit = std::countr_zero(hits);
-                if (is_wanted_initial(p[bit + 1])) return i + std::size_t(bit);
-                hits &= hits - 1;
-            }
+        __m256i t0;
+        __m256i t1;
+        const std::uint64_t next_letters =
+            WERYFIKATOR_LETTERS(v0, t0) | WERYFIKATOR_LETTERS(v1, t1) << 32;
+        std::uint64_t hits = slashes & ((next_letters >> 1) | (std::uint64_t{1} << 63));
+        while (hits != 0) {
+            const int bit = std::countr_zero(hits);
+            if (is_wanted_initial(p[bit + 1])) return i + std::size_t(bit);
+            hits &= hits - 1;
         }
         i += 64;
     }
@@ -134,18 +135,17 @@ std::size_t DocumentScanner::next_hit(std::size_t from) const
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
         const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+        // No branch on the slashes alone (see next_hit_avx2).
         const std::uint64_t slashes =
             mask(_mm_cmpeq_epi8(v0, slash)) | mask(_mm_cmpeq_epi8(v1, slash)) << 16 |
             mask(_mm_cmpeq_epi8(v2, slash)) << 32 | mask(_mm_cmpeq_epi8(v3, slash)) << 48;
-        if (slashes != 0) {
-            const std::uint64_t next_letters =
-                letters(v0) | letters(v1) << 16 | letters(v2) << 32 | letters(v3) << 48;
-            std::uint64_t hits = slashes & ((next_letters >> 1) | (std::uint64_t{1} << 63));
-            while (hits != 0) {
-                const int bit = std::countr_zero(hits);
-                if (is_wanted_initial(p[bit + 1])) return i + std::size_t(bit);
-                hits &= hits - 1;
-            }
+        const std::uint64_t next_letters =
+            letters(v0) | letters(v1) << 16 | letters(v2) << 32 | letters(v3) << 48;
+        std::uint64_t hits = slashes & ((next_letters >> 1) | (std::uint64_t{1} << 63));
+        while (hits != 0) {
+            const int bit = std::countr_zero(hits);
+            if (is_wanted_initial(p[bit + 1])) return i + std::size_t(bit);
+            hits &= hits - 1;
         }
         i += 64;
     }
