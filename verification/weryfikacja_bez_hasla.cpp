@@ -489,48 +489,12 @@ std::optional<int> key_size_bits(Bytes subject_public_key_info)
 
 using PublicKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
-// Decoding a key through OpenSSL's decoders costs as much as hashing some 100 KB, and the
-// documents of one producer carry the same key again and again. The last key decoded is
-// kept and found again only by its exact encoding, so what is returned is always what
-// decoding that encoding gives.
-class LastKey
-{
-public:
-    PublicKey find(Bytes encoding)
-    {
-        const std::lock_guard lock(mutex_);
-        if (key_ && std::equal(encoding.begin(), encoding.end(), encoding_.begin(), encoding_.end()) &&
-            EVP_PKEY_up_ref(key_) == 1) {
-            return {key_, &EVP_PKEY_free};
-        }
-        return {nullptr, &EVP_PKEY_free};
-    }
-
-    void keep(Bytes encoding, EVP_PKEY* key)
-    {
-        std::vector<std::uint8_t> copy(encoding.begin(), encoding.end());
-        const std::lock_guard lock(mutex_);
-        if (EVP_PKEY_up_ref(key) != 1) return;
-        if (key_) EVP_PKEY_free(key_);
-        key_ = key;
-        encoding_ = std::move(copy);
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::uint8_t> encoding_;
-    EVP_PKEY* key_ = nullptr;  // one reference, held until the process ends
-};
-
 PublicKey load_public_key(Bytes subject_public_key_info)
 {
-    static LastKey last;
     if (subject_public_key_info.size() > std::size_t(LONG_MAX)) return {nullptr, &EVP_PKEY_free};
-    if (PublicKey key = last.find(subject_public_key_info)) return key;
     const unsigned char* p = subject_public_key_info.data();
     PublicKey key(d2i_PUBKEY(nullptr, &p, long(subject_public_key_info.size())), &EVP_PKEY_free);
     ERR_clear_error();
-    if (key) last.keep(subject_public_key_info, key.get());
     return key;
 }
 
