@@ -4,7 +4,9 @@
 // application does (pieces of 1 MiB) and in small pieces, which puts every match of the
 // byte searches across piece boundaries. Besides crashes, leaks and hangs this stops on:
 // - a record that breaks the verifier's invariants (a finding missing without an error, ...);
-// - two reads of the same bytes that disagree;
+// - two reads of the same bytes that disagree (in pieces of 1 MiB, in small pieces on the
+//   verifying thread or on a reading thread of its own);
+// - the whole document's digest made on the way differing from its SHA-256;
 // - the in-memory search and the file verification disagreeing on whether a signature is there;
 // - the byte-range digest differing from SHA-256 over the spans computed here;
 // - the three findings of a genuine document (content intact, signature valid, producer's
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -144,12 +147,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         verify_signature_without_password(g_document, g_certificate, now);
     check_invariants(whole);
 
+    // Every other input is read on a thread of its own, as large documents are.
     verification::VerifierOptions small;
     small.read_piece = std::array<std::size_t, 4>{1, 3, 64, 509}[size % 4];
-    if (verification::verify_signature_without_password(g_document, g_certificate, now, small) !=
-        whole) {
+    if (size % 8 < 4) small.threaded_read_from = 0;
+    std::optional<DocumentDigest> document_digest;
+    if (verification::verify_signature_without_password(g_document, g_certificate, now, small,
+                                                        &document_digest) != whole) {
         fail("reading in small pieces gave another record");
     }
+    if (!document_digest || document_digest->size != size) {
+        fail("no digest of the whole document");
+    }
+    std::array<std::uint8_t, 32> plain{};
+    EVP_Digest(data, size, plain.data(), nullptr, EVP_sha256(), nullptr);
+    if (document_digest->sha256 != plain) fail("the whole document's digest is not its SHA-256");
 
     const auto [range, contents] = find_signature_byte_range_and_contents(file);
     if (contents && !range) fail("a hex string without a byte-range array");
