@@ -38,6 +38,23 @@ constexpr bool is_wanted_initial(std::uint8_t b)
     return b == 'B' || b == 'C' || b == 'E';
 }
 
+#ifdef WERYFIKATOR_SSE2
+// In the 64-byte block at `p`, given which of its bytes are "/" and which are "B" to "E"
+// (a bit each), the first "/" followed by a wanted letter; 64 when there is none. The
+// letter after the last byte is read from the block after.
+inline std::size_t first_hit(const std::uint8_t* p, std::uint64_t slashes,
+                             std::uint64_t next_letters)
+{
+    std::uint64_t hits = slashes & ((next_letters >> 1) | (std::uint64_t{1} << 63));
+    while (hits != 0) {
+        const int bit = std::countr_zero(hits);
+        if (is_wanted_initial(p[bit + 1])) return std::size_t(bit);  // "D" is let through
+        hits &= hits - 1;
+    }
+    return 64;
+}
+#endif
+
 #ifdef WERYFIKATOR_AVX2
 // The wide part of DocumentScanner::next_hit with AVX2: from `i`, 64 bytes at a time while
 // more than 64 remain. Returns the first hit, or where fewer than 65 bytes remain.
@@ -65,12 +82,8 @@ __attribute__((target("avx2"))) std::size_t next_hit_avx2(const std::uint8_t* da
         __m256i t1;
         const std::uint64_t next_letters =
             WERYFIKATOR_LETTERS(v0, t0) | WERYFIKATOR_LETTERS(v1, t1) << 32;
-        std::uint64_t hits = slashes & ((next_letters >> 1) | (std::uint64_t{1} << 63));
-        while (hits != 0) {
-            const int bit = std::countr_zero(hits);
-            if (is_wanted_initial(p[bit + 1])) return i + std::size_t(bit);
-            hits &= hits - 1;
-        }
+        const std::size_t hit = first_hit(p, slashes, next_letters);
+        if (hit < 64) return i + hit;
         i += 64;
     }
 #undef WERYFIKATOR_LETTERS
@@ -141,12 +154,8 @@ std::size_t DocumentScanner::next_hit(std::size_t from) const
             mask(_mm_cmpeq_epi8(v2, slash)) << 32 | mask(_mm_cmpeq_epi8(v3, slash)) << 48;
         const std::uint64_t next_letters =
             letters(v0) | letters(v1) << 16 | letters(v2) << 32 | letters(v3) << 48;
-        std::uint64_t hits = slashes & ((next_letters >> 1) | (std::uint64_t{1} << 63));
-        while (hits != 0) {
-            const int bit = std::countr_zero(hits);
-            if (is_wanted_initial(p[bit + 1])) return i + std::size_t(bit);
-            hits &= hits - 1;
-        }
+        const std::size_t hit = first_hit(p, slashes, next_letters);
+        if (hit < 64) return i + hit;
         i += 64;
     }
 #endif
