@@ -295,6 +295,14 @@ void DocumentScanner::advance(std::size_t available, bool final)
     }
 }
 
+std::size_t DocumentScanner::earliest_hex_open() const
+{
+    std::size_t open = end_;
+    if (before_) open = std::min(open, before_->open);
+    if (after_) open = std::min(open, after_->open);
+    return open;
+}
+
 std::optional<HexCandidate> DocumentScanner::chosen() const
 {
     if (!range_) return std::nullopt;

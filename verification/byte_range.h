@@ -62,6 +62,8 @@ public:
     bool encrypted() const { return encrypted_; }
     // Whether any "/Contents" hex string has been found yet.
     bool found_hex_string() const { return before_ || after_; }
+    // The "<" of the earlier of the hex strings held so far; the file's end when none is.
+    std::size_t earliest_hex_open() const;
     const std::optional<ByteRange>& byte_range() const { return range_; }
     // The hex string nearest to the array (the earlier one of two at the same distance).
     std::optional<HexCandidate> chosen() const;

@@ -130,14 +130,18 @@ public:
     {
         if (!working_) return;
         if (!stopped_) {
-            // Stops for good at the first hex string found, as nothing known so far tells
-            // whether it is the signature's.
-            if (scan.found_hex_string()) {
+            // Stops for good at the "<" of the first hex string found, where the first span
+            // of a signed file ends, as nothing known so far tells whether it is the
+            // signature's.
+            const bool found = scan.found_hex_string();
+            const std::size_t end = found ? std::min(scanned, scan.earliest_hex_open()) : scanned;
+            if (end > fed_) {
+                working_ = EVP_DigestUpdate(ctx_.get(), file + fed_, end - fed_) == 1;
+                fed_ = end;
+            }
+            if (found) {
                 stopped_ = true;
-                if (whole_wanted_) fork_whole();
-            } else if (scanned > fed_) {
-                working_ = EVP_DigestUpdate(ctx_.get(), file + fed_, scanned - fed_) == 1;
-                fed_ = scanned;
+                if (working_ && whole_wanted_) fork_whole();
             }
         }
         if (whole_ && read > whole_fed_) {
