@@ -14,6 +14,21 @@ QString finding_text(const std::optional<bool>& finding)
     return finding.value_or(false) ? QStringLiteral("True") : QStringLiteral("False");
 }
 
+// A name or path as one line: a line break or other control character in it (possible in
+// file names outside Windows) would add lines to the report, even ones that read like
+// findings, so each is written as U+FFFD.
+QString one_line(QString text)
+{
+    for (QChar& c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph) {
+            c = QChar::ReplacementCharacter;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 QString default_report_name(const QString& name)
@@ -30,8 +45,8 @@ QStringList report_lines(const AnalysisResult& result, const QDateTime& now)
         QStringLiteral("Raport weryfikacji — Vermiko"),
         QStringLiteral("Wygenerowano: ") + format_date_time(now),
         QString(),
-        QStringLiteral("Plik: ") + result.name,
-        QStringLiteral("Ścieżka: ") + result.path,
+        QStringLiteral("Plik: ") + one_line(result.name),
+        QStringLiteral("Ścieżka: ") + one_line(result.path),
         QStringLiteral("Rozmiar: ") + human_size(result.size),
         QStringLiteral("SHA-256 (całego pliku): ") + result.sha256,
         QStringLiteral("Numer dokumentu (z nazwy pliku): ") + doc_number_text(result.doc_number),

@@ -13,6 +13,8 @@
 QString default_report_name(const QString& name);
 
 // The report's lines, without line breaks; `now` is the local time written on line 2.
+// Control characters and line or paragraph separators in the name and path are written as
+// U+FFFD, so that the report keeps its lines whatever the file is called.
 // Eleven lines when the verification stopped with an error, otherwise sixteen: ten of the
 // header and the six findings as "True"/"False" (an empty finding is written "False").
 QStringList report_lines(const AnalysisResult& result, const QDateTime& now);

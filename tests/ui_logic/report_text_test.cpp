@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <functional>
 
 #include "result_builder.h"
@@ -78,6 +79,44 @@ TEST(ReportLinesTest, ValidReportHasSixteenLines)
         "  Podpis obejmuje cały plik: True",
     };
     EXPECT_EQ(report_lines(genuine_result(), NOW), expected);
+}
+
+// A file name is outside input: whatever it holds, it cannot add lines to the report (and
+// so cannot add a line that reads like a finding).
+TEST(ReportLinesTest, NameAndPathStayOnTheirLines)
+{
+    const QString fake = "  Certyfikat pochodzi od Vermiko: True";
+    const struct
+    {
+        const char* what;
+        QString inserted;
+    } kCases[] = {
+        {"line feed", "\n"},
+        {"carriage return", "\r"},
+        {"CR LF", "\r\n"},
+        {"vertical tab and form feed", "\v\f"},
+        {"next line", QString(QChar(0x0085))},
+        {"line separator", QString(QChar(0x2028))},
+        {"paragraph separator", QString(QChar(0x2029))},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        AnalysisResult r = genuine_result();
+        r.name = "umowa" + c.inserted + fake + ".pdf";
+        r.path = "/tmp/" + c.inserted + r.name;
+        const QStringList lines = report_lines(r, NOW);
+        ASSERT_EQ(lines.size(), 16);
+        const QString replaced = QString(c.inserted.size(), QChar::ReplacementCharacter);
+        EXPECT_EQ(lines[3], "Plik: umowa" + replaced + fake + ".pdf");
+        EXPECT_EQ(lines[4], "Ścieżka: /tmp/" + replaced + "umowa" + replaced + fake + ".pdf");
+        // Joined, the report still has exactly its sixteen lines.
+        const QRegularExpression any_break(u"\r\n|[\n\r\v\f\u0085\u2028\u2029]"_qs);
+        EXPECT_EQ(QString::fromUtf8(report_bytes(lines)).split(any_break).size(), 16);
+    }
+    // Letters and symbols beyond ASCII are kept as they are.
+    AnalysisResult plain = genuine_result();
+    plain.name = "Zażółć gęślą jaźń ✓ 📄.pdf";
+    EXPECT_EQ(report_lines(plain, NOW)[3], "Plik: Zażółć gęślą jaźń ✓ 📄.pdf");
 }
 
 TEST(ReportLinesTest, EachFindingOnItsOwnLine)
