@@ -212,8 +212,8 @@ std::variant<AnalysisResult, QString> analyse(const QString& path, const RunHook
 
     // 3. and 4. The verifier; its record is taken whatever it says.
     std::optional<DocumentDigest> digest;
-    const VerificationResult verification = verify_signature_without_password(
-        fs_path, to_fs_path(trusted_certificate_path()), &digest);
+    const VerificationResult verification =
+        verify_signature_without_password(fs_path, to_fs_path(trusted_certificate_path()), &digest);
 
     if (hooks.before_measure) hooks.before_measure();
 
@@ -229,10 +229,10 @@ std::variant<AnalysisResult, QString> analyse(const QString& path, const RunHook
     }
     const FileStamp after = stamp_of(fs_path);
     if (digest && before.ok && before == after && digest->size == std::uint64_t(result.size)) {
-        result.sha256 = QString::fromLatin1(
-            QByteArray(reinterpret_cast<const char*>(digest->sha256.data()),
-                       qsizetype(digest->sha256.size()))
-                .toHex());
+        result.sha256 =
+            QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest->sha256.data()),
+                                           qsizetype(digest->sha256.size()))
+                                    .toHex());
     } else {
         QString failure;
         result.sha256 = sha256_file(path, &failure);

@@ -58,16 +58,16 @@ inline std::size_t first_hit(const std::uint8_t* p, std::uint64_t slashes,
 #ifdef WERYFIKATOR_AVX2
 // The wide part of DocumentScanner::next_hit with AVX2: from `i`, 64 bytes at a time while
 // more than 64 remain. Returns the first hit, or where fewer than 65 bytes remain.
-__attribute__((target("avx2"))) std::size_t next_hit_avx2(const std::uint8_t* data,
-                                                          std::size_t i, std::size_t end)
+__attribute__((target("avx2"))) std::size_t next_hit_avx2(const std::uint8_t* data, std::size_t i,
+                                                          std::size_t end)
 {
     const __m256i slash = _mm256_set1_epi8('/');
     const __m256i letter_b = _mm256_set1_epi8('B');
     const __m256i three = _mm256_set1_epi8(3);
     // Lambdas would not take on the target, so the steps are written out.
 #define WERYFIKATOR_MASK(v) std::uint64_t(std::uint32_t(_mm256_movemask_epi8(v)))
-#define WERYFIKATOR_LETTERS(v, t)                  \
-    (t = _mm256_sub_epi8(v, letter_b),             \
+#define WERYFIKATOR_LETTERS(v, t)      \
+    (t = _mm256_sub_epi8(v, letter_b), \
      WERYFIKATOR_MASK(_mm256_cmpeq_epi8(_mm256_min_epu8(t, three), t)))
     while (end - i > 64) {
         const std::uint8_t* p = data + i;
@@ -81,7 +81,7 @@ __attribute__((target("avx2"))) std::size_t next_hit_avx2(const std::uint8_t* da
         __m256i t0;
         __m256i t1;
         const std::uint64_t next_letters =
-            WERYFIKATOR_LETTERS(v0, t0) | WERYFIKATOR_LETTERS(v1, t1) << 32;
+            WERYFIKATOR_LETTERS(v0, t0) | (WERYFIKATOR_LETTERS(v1, t1) << 32);
         const std::size_t hit = first_hit(p, slashes, next_letters);
         if (hit < 64) return i + hit;
         i += 64;
@@ -361,8 +361,8 @@ find_signature_byte_range_and_contents(std::span<const std::uint8_t> file)
 namespace verification {
 
 std::optional<std::vector<std::uint8_t>> finish_byte_range_digest(
-    EVP_MD_CTX* ctx, std::span<const std::uint8_t> file, const ByteRange& range,
-    std::size_t fed, std::string* failure)
+    EVP_MD_CTX* ctx, std::span<const std::uint8_t> file, const ByteRange& range, std::size_t fed,
+    std::string* failure)
 {
     // Each span is cut to the file; offsets and lengths are compared, never added, so no
     // value can wrap.

@@ -174,7 +174,8 @@ public:
         if (!whole_) return std::nullopt;
         DocumentDigest out;
         unsigned int length = 0;
-        if (EVP_DigestUpdate(whole_.get(), file.data() + whole_fed_, file.size() - whole_fed_) != 1 ||
+        if (EVP_DigestUpdate(whole_.get(), file.data() + whole_fed_, file.size() - whole_fed_) !=
+                1 ||
             EVP_DigestFinal_ex(whole_.get(), out.sha256.data(), &length) != 1 ||
             length != out.sha256.size()) {
             return std::nullopt;
@@ -284,8 +285,8 @@ private:
 // it is fresh in cache. Returns false with the operating system's description of the
 // failure; throws std::bad_alloc when there is no memory for the buffer.
 bool read_and_scan(const std::filesystem::path& path, const VerifierOptions& options,
-                   Document* document, std::optional<DocumentScanner>* scan,
-                   EarlyDigest* early, std::string* description)
+                   Document* document, std::optional<DocumentScanner>* scan, EarlyDigest* early,
+                   std::string* description)
 {
     std::error_code ec;
     // Also refuses folders and devices, which have no size.
