@@ -264,8 +264,8 @@ void BM_sha256_file(benchmark::State& state, const Document* d)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(d->size));
 }
 
-// One whole analysis, as the window starts it: Worker::run on the calling thread, which
-// digests the whole file on a second thread while the verifier works.
+// One whole analysis, as the window starts it: Worker::run on the calling thread, whose
+// verifier reads large files on a second thread and hashes the whole file on the way.
 void BM_worker_run(benchmark::State& state, const Document* d)
 {
     warm(*d);
@@ -544,7 +544,7 @@ int main(int argc, char** argv)
                 return benchmark::RegisterBenchmark((name + "/" + d.label).c_str(), fn, p)
                     ->Unit(benchmark::kMillisecond);
             };
-            // Wall-clock time throughout: the analysis uses a second thread.
+            // Wall-clock time throughout: the verifier reads large files on a second thread.
             add("read", BM_read)->UseRealTime();
             add("sha256_memory", BM_sha256_memory)->UseRealTime();
             add("sha256_spans", BM_sha256_spans)->UseRealTime();

@@ -1,11 +1,11 @@
 // The verifier on raw file bytes, against one fixed producer certificate.
 //
 // Each input is written to a file in memory-backed storage and verified twice: as the
-// application does (pieces of 1 MiB) and in small pieces, which puts every match of the
-// byte searches across piece boundaries. Besides crashes, leaks and hangs this stops on:
+// application does (pieces of the default size) and in small pieces, which puts every match
+// of the byte searches across piece boundaries. Besides crashes, leaks and hangs this stops on:
 // - a record that breaks the verifier's invariants (a finding missing without an error, ...);
-// - two reads of the same bytes that disagree (in pieces of 1 MiB, in small pieces on the
-//   verifying thread or on a reading thread of its own);
+// - two reads of the same bytes that disagree (in pieces of the default size, in small
+//   pieces on the verifying thread or on a reading thread of its own);
 // - the whole document's digest made on the way differing from its SHA-256;
 // - the in-memory search and the file verification disagreeing on whether a signature is there;
 // - the byte-range digest differing from SHA-256 over the spans computed here;

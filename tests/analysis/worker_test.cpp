@@ -258,7 +258,7 @@ TEST(NativeCleanPathTest, CollapsesSeparatorsAndDropsDotsOnly)
     }
 }
 
-// The file changes while a run is under way. Whatever the background digest read, the
+// The file changes while a run is under way. Whatever the verifier read and hashed, the
 // record describes the file as it is after verification, as if read only then.
 TEST_F(WorkerTest, FileChangedDuringTheRunIsDescribedAsItIsAfterVerification)
 {
