@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fixture_builder.h"
+#include "openssl_support.h"
 #include "test_keys.h"
 
 namespace fixtures {
@@ -39,24 +40,11 @@ constexpr const char* BASIC_CONSTRAINTS = "2.5.29.19";
 constexpr const char* KEY_USAGE = "2.5.29.15";
 }  // namespace oids
 
-[[noreturn]] void fail(const std::string& what)
-{
-    throw std::runtime_error("fixtures: " + what);
-}
+using support::digest;
+using support::fail;
 
 using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-
-Bytes digest(const EVP_MD* md, std::span<const std::uint8_t> data)
-{
-    Bytes out(static_cast<std::size_t>(EVP_MD_get_size(md)));
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr) != 1) {
-        fail("digest");
-    }
-    out.resize(length);
-    return out;
-}
 
 Bytes sign(const Key& key, SignatureScheme scheme, std::span<const std::uint8_t> data)
 {

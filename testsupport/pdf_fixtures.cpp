@@ -15,15 +15,13 @@
 #include <string_view>
 
 #include "fixture_builder.h"
+#include "openssl_support.h"
 
 namespace fixtures {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what)
-{
-    throw std::runtime_error("fixtures: " + what);
-}
+using support::fail;
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -56,17 +54,6 @@ Bytes cipher(const EVP_CIPHER* type, const Bytes& key, const Bytes& iv, const By
     return out;
 }
 
-Bytes hash(const EVP_MD* md, const Bytes& data)
-{
-    Bytes out(static_cast<std::size_t>(EVP_MD_get_size(md)));
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr) != 1) {
-        fail("digest");
-    }
-    out.resize(length);
-    return out;
-}
-
 Bytes join(std::initializer_list<Bytes> parts)
 {
     return der::concat(parts);
@@ -82,7 +69,7 @@ Bytes bytes_of(std::string_view text)
 Bytes hash_r6(std::string_view password, const Bytes& salt, const Bytes& user_data)
 {
     const Bytes pw = bytes_of(password.substr(0, 127));
-    Bytes k = hash(EVP_sha256(), join({pw, salt, user_data}));
+    Bytes k = support::digest(EVP_sha256(), join({pw, salt, user_data}));
     for (int round = 1;; ++round) {
         const Bytes block = join({pw, k, user_data});
         Bytes k1;
@@ -94,13 +81,13 @@ Bytes hash_r6(std::string_view password, const Bytes& salt, const Bytes& user_da
         for (int i = 0; i < 16; ++i) sum += e[static_cast<std::size_t>(i)];
         switch (sum % 3) {
             case 0:
-                k = hash(EVP_sha256(), e);
+                k = support::digest(EVP_sha256(), e);
                 break;
             case 1:
-                k = hash(EVP_sha384(), e);
+                k = support::digest(EVP_sha384(), e);
                 break;
             default:
-                k = hash(EVP_sha512(), e);
+                k = support::digest(EVP_sha512(), e);
                 break;
         }
         if (round >= 64 && e.back() <= round - 32) break;
