@@ -46,91 +46,93 @@ QPainterPath shield_path()
     return p;
 }
 
-// The shield-and-check logo on a transparent square of `size` pixels.
-QImage draw_logo(int size)
+// A transparent square of `size` pixels on which `draw` paints in units of 1/100 of its side.
+template <typename Draw>
+QImage draw_square(int size, Draw draw)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 100.0, size / 100.0);
-
-    const QPainterPath outer = shield_path();
-    QLinearGradient body(0, 0, 100, 100);
-    body.setColorAt(0, colour(Palette::BLUE));
-    body.setColorAt(1, colour(Palette::BLUE_DARK));
-    painter.fillPath(outer, body);
-
-    // An inner rim, lighter at the top, gives the shield some depth.
-    QTransform inset;
-    inset.translate(50, 50);
-    inset.scale(0.84, 0.84);
-    inset.translate(-50, -48);
-    const QPainterPath inner = inset.map(outer);
-    QLinearGradient rim(0, 0, 0, 100);
-    rim.setColorAt(0, colour(QStringLiteral("#ffffff"), 70));
-    rim.setColorAt(1, colour(QStringLiteral("#ffffff"), 10));
-    painter.setPen(QPen(QBrush(rim), 2.2));
-    painter.setBrush(colour(Palette::BG, 60));
-    painter.drawPath(inner);
-
-    QPainterPath check;
-    check.moveTo(30, 50);
-    check.lineTo(44, 64);
-    check.lineTo(71, 35);
-    QPen pen(colour(Palette::GREEN), 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(check);
+    draw(painter);
     painter.end();
     return image;
+}
+
+// The shield-and-check logo on a transparent square of `size` pixels.
+QImage draw_logo(int size)
+{
+    return draw_square(size, [](QPainter& painter) {
+        const QPainterPath outer = shield_path();
+        QLinearGradient body(0, 0, 100, 100);
+        body.setColorAt(0, colour(Palette::BLUE));
+        body.setColorAt(1, colour(Palette::BLUE_DARK));
+        painter.fillPath(outer, body);
+
+        // An inner rim, lighter at the top, gives the shield some depth.
+        QTransform inset;
+        inset.translate(50, 50);
+        inset.scale(0.84, 0.84);
+        inset.translate(-50, -48);
+        const QPainterPath inner = inset.map(outer);
+        QLinearGradient rim(0, 0, 0, 100);
+        rim.setColorAt(0, colour(QStringLiteral("#ffffff"), 70));
+        rim.setColorAt(1, colour(QStringLiteral("#ffffff"), 10));
+        painter.setPen(QPen(QBrush(rim), 2.2));
+        painter.setBrush(colour(Palette::BG, 60));
+        painter.drawPath(inner);
+
+        QPainterPath check;
+        check.moveTo(30, 50);
+        check.lineTo(44, 64);
+        check.lineTo(71, 35);
+        QPen pen(colour(Palette::GREEN), 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(check);
+    });
 }
 
 // A document with a folded corner and an upward arrow, on a transparent square.
 QImage draw_drop_icon(int size)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 100.0, size / 100.0);
+    return draw_square(size, [](QPainter& painter) {
+        QPainterPath page;
+        page.moveTo(22, 10);
+        page.lineTo(60, 10);
+        page.lineTo(80, 30);
+        page.lineTo(80, 86);
+        page.quadTo(80, 90, 76, 90);
+        page.lineTo(22, 90);
+        page.quadTo(18, 90, 18, 86);
+        page.lineTo(18, 14);
+        page.quadTo(18, 10, 22, 10);
+        page.closeSubpath();
+        QLinearGradient fill(0, 10, 0, 90);
+        fill.setColorAt(0, colour(Palette::BG2));
+        fill.setColorAt(1, colour(Palette::CARD));
+        painter.setPen(QPen(colour(Palette::BLUE), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(fill);
+        painter.drawPath(page);
 
-    QPainterPath page;
-    page.moveTo(22, 10);
-    page.lineTo(60, 10);
-    page.lineTo(80, 30);
-    page.lineTo(80, 86);
-    page.quadTo(80, 90, 76, 90);
-    page.lineTo(22, 90);
-    page.quadTo(18, 90, 18, 86);
-    page.lineTo(18, 14);
-    page.quadTo(18, 10, 22, 10);
-    page.closeSubpath();
-    QLinearGradient fill(0, 10, 0, 90);
-    fill.setColorAt(0, colour(Palette::BG2));
-    fill.setColorAt(1, colour(Palette::CARD));
-    painter.setPen(QPen(colour(Palette::BLUE), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(fill);
-    painter.drawPath(page);
+        QPainterPath fold;
+        fold.moveTo(60, 10);
+        fold.lineTo(60, 26);
+        fold.quadTo(60, 30, 64, 30);
+        fold.lineTo(80, 30);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(fold);
 
-    QPainterPath fold;
-    fold.moveTo(60, 10);
-    fold.lineTo(60, 26);
-    fold.quadTo(60, 30, 64, 30);
-    fold.lineTo(80, 30);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(fold);
-
-    QPen arrow(colour(Palette::GREEN), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(arrow);
-    painter.drawLine(QPointF(49, 76), QPointF(49, 44));
-    QPainterPath head;
-    head.moveTo(36, 56);
-    head.lineTo(49, 43);
-    head.lineTo(62, 56);
-    painter.drawPath(head);
-    painter.end();
-    return image;
+        QPen arrow(colour(Palette::GREEN), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(arrow);
+        painter.drawLine(QPointF(49, 76), QPointF(49, 44));
+        QPainterPath head;
+        head.moveTo(36, 56);
+        head.lineTo(49, 43);
+        head.lineTo(62, 56);
+        painter.drawPath(head);
+    });
 }
 
 // The start-up image: the logo and the product's name on the window's dark gradient.
