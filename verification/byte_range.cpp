@@ -91,7 +91,12 @@ __attribute__((target("avx2"))) std::size_t next_hit_avx2(const std::uint8_t* da
     return i;
 }
 
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+// Asked once, at load; the explicit init makes the answer right even if this runs before the
+// compiler's own start-up code has looked at the processor.
+const bool HAS_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 std::atomic<WideSearch> g_wide_search{WideSearch::Widest};
