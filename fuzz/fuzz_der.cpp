@@ -3,7 +3,8 @@
 // Walks every element of the input as deep as it goes, with each way of reading, and stops
 // on anything the reader promises not to do: reading outside its input, giving an element
 // whose parts do not lie inside one another, moving on after a failed read, or giving two
-// answers for the same bytes.
+// answers for the same bytes. An RSA key in its one DER form, which the verifier builds from
+// its two numbers, must be exactly the key OpenSSL's own decoder reads from the same bytes.
 
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +13,11 @@
 #include <span>
 #include <string>
 
+#include <openssl/x509.h>
+
 #include "der.h"
 #include "pem.h"
+#include "public_key.h"
 
 namespace {
 
@@ -130,6 +134,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             g_sink = unsigned(at->time_since_epoch().count());
     }
     g_sink = unsigned(der::bit_length(input));
+
+    if (verification::canonical_rsa_public_key(input)) {
+        const verification::PublicKey ours = verification::load_public_key(input);
+        const unsigned char* p = data;
+        const verification::PublicKey theirs(d2i_PUBKEY(nullptr, &p, long(size)), &EVP_PKEY_free);
+        if (!ours || !theirs) fail("a key in its one DER form was refused");
+        if (EVP_PKEY_eq(ours.get(), theirs.get()) != 1 ||
+            EVP_PKEY_get_base_id(ours.get()) != EVP_PKEY_get_base_id(theirs.get())) {
+            fail("the key built from its numbers differs from OpenSSL's");
+        }
+    }
 
     std::string failure;
     const auto block = pem::first_block(input, &failure);

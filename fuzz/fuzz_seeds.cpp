@@ -236,6 +236,7 @@ int main(int argc, char** argv)
     write(corpus / "fuzz_der" / "producer_reissued.cer",
           fixtures::producer_certificate_reissued().der);
     write(corpus / "fuzz_der" / "ec.cer", fixtures::ec_certificate().der);
+    write(corpus / "fuzz_der" / "rsa_2048.spki", fixtures::other_rsa_key().public_key_der());
     write(corpus / "fuzz_der" / "producer.pem", bytes_of(fixtures::producer_certificate().pem()));
     namespace d = fixtures::der;
     write(corpus / "fuzz_der" / "times.der",

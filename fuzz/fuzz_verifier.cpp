@@ -147,10 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         verify_signature_without_password(g_document, g_certificate, now);
     check_invariants(whole);
 
-    // Every other input is read on a thread of its own, as large documents are.
+    // Every other input is hashed on a helper thread, as larger documents are.
     verification::VerifierOptions small;
     small.read_piece = std::array<std::size_t, 4>{1, 3, 64, 509}[size % 4];
-    if (size % 8 < 4) small.threaded_read_from = 0;
+    if (size % 8 < 4) small.threaded_hashing_from = 0;
     std::optional<DocumentDigest> document_digest;
     if (verification::verify_signature_without_password(g_document, g_certificate, now, small,
                                                         &document_digest) != whole) {

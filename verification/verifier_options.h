@@ -19,9 +19,9 @@ struct VerifierOptions
     std::uint64_t max_document_size = std::numeric_limits<std::uint64_t>::max();
     // The document is read in pieces of this size, each searched while it is fresh in cache.
     std::size_t read_piece = std::size_t{1} << 18;
-    // A document larger than this is read on a thread of its own while the pieces already
-    // read are searched and hashed; a smaller one is read on the verifying thread.
-    std::uint64_t threaded_read_from = std::uint64_t{4} << 20;
+    // A document larger than this is hashed on a helper thread while the verifying thread
+    // reads, searches and checks the signature; a smaller one is hashed as it is read.
+    std::uint64_t threaded_hashing_from = std::uint64_t{1} << 18;
 };
 
 VerificationResult verify_signature_without_password(

@@ -3,10 +3,14 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
-#include <openssl/x509.h>
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -15,13 +19,14 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <stop_token>
 #include <system_error>
 #include <thread>
 
 #include "byte_range.h"
 #include "der.h"
+#include "helper_threads.h"
 #include "pem.h"
+#include "public_key.h"
 #include "verifier_options.h"
 
 namespace verification {
@@ -105,8 +110,17 @@ DigestContext new_sha256()
     return ctx;
 }
 
-// The digests made while the document is read, each piece hashed right after it arrives,
-// while it is fresh in cache.
+// What the reading has handed on to the hashing.
+struct Progress
+{
+    std::size_t read = 0;          // bytes in the buffer
+    std::size_t scanned = 0;       // bytes the search has passed over
+    bool found_hex = false;        // a hex string has been found, the earliest at:
+    std::size_t earliest_hex = 0;  // its "<"
+    bool ended = false;            // `read` is the whole document
+};
+
+// The digests made while the document is read.
 //
 // The first span's digest: in a signed file the first span starts the file and runs up to
 // the signature's hex string, so the bytes are hashed up to the first hex string found. The
@@ -123,34 +137,50 @@ public:
         working_ = ctx_ != nullptr;
     }
 
-    // `scanned`: what the search has passed over (a hex string found later may begin before
-    // `read`); `read`: every byte in so far.
-    void feed(const std::uint8_t* file, std::size_t scanned, std::size_t read,
-              const DocumentScanner& scan)
+    // Hashes what `p` makes available, about `budget` bytes at most; true once all of it is.
+    bool feed(const std::uint8_t* file, const Progress& p, std::size_t budget)
     {
-        if (!working_) return;
+        if (!working_) return true;
         if (!stopped_) {
             // Stops for good at the "<" of the first hex string found, where the first span
             // of a signed file ends, as nothing known so far tells whether it is the
             // signature's.
-            const bool found = scan.found_hex_string();
-            const std::size_t end = found ? std::min(scanned, scan.earliest_hex_open()) : scanned;
-            if (end > fed_) {
+            const std::size_t target =
+                p.found_hex ? std::min(p.scanned, p.earliest_hex) : p.scanned;
+            if (target > fed_) {
+                const std::size_t end = fed_ + std::min(budget, target - fed_);
                 working_ = EVP_DigestUpdate(ctx_.get(), file + fed_, end - fed_) == 1;
+                if (!working_) return true;
+                budget -= end - fed_;
                 fed_ = end;
             }
-            if (found) {
-                stopped_ = true;
-                if (working_ && whole_wanted_) fork_whole();
-            }
+            if (fed_ < target) return false;
+            if (!p.found_hex) return true;
+            stopped_ = true;
+            if (whole_wanted_) fork_whole();
         }
-        if (whole_ && read > whole_fed_) {
-            if (EVP_DigestUpdate(whole_.get(), file + whole_fed_, read - whole_fed_) != 1) {
+        if (whole_ && p.read > whole_fed_) {
+            const std::size_t end = whole_fed_ + std::min(budget, p.read - whole_fed_);
+            if (EVP_DigestUpdate(whole_.get(), file + whole_fed_, end - whole_fed_) != 1) {
                 whole_.reset();
-                return;
+                return true;
             }
-            whole_fed_ = read;
+            whole_fed_ = end;
         }
+        return !whole_ || whole_fed_ == p.read;
+    }
+
+    // About how many bytes of what `p` makes available are still to be hashed.
+    std::size_t left(const Progress& p) const
+    {
+        if (!working_) return 0;
+        if (!stopped_) {
+            const std::size_t target =
+                p.found_hex ? std::min(p.scanned, p.earliest_hex) : p.scanned;
+            return (target > fed_ ? target - fed_ : 0) +
+                   (whole_wanted_ && p.read > target ? p.read - target : 0);
+        }
+        return whole_ && p.read > whole_fed_ ? p.read - whole_fed_ : 0;
     }
 
     // Whether the bytes hashed are the beginning of the first span of `range`.
@@ -201,91 +231,160 @@ private:
     std::size_t whole_fed_ = 0;
 };
 
-// Reads a document into its buffer piece by piece on a thread of its own, so that the
-// search and the digests of one piece overlap the reading of the next. Without a thread
-// (none could be started) the pieces are read on demand instead.
-class PieceReader
+// Waits for `ready` without sleeping, for at most `limit`; whether it came.
+template <class Ready>
+bool spin_until(Ready ready, std::chrono::microseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (unsigned i = 0;; ++i) {
+        if (ready()) return true;
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+        _mm_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+}
+
+// Hashes the document on a helper thread while the verifying thread reads and searches it,
+// and goes on to the signature; hashing takes ten times as long as reading and searching
+// together. Without a helper the pieces are hashed on the verifying thread as they come.
+//
+// A thread that sleeps until the other wakes it can take tens of microseconds to run again,
+// longer than it takes to read a piece; so the waits that are known to be short (for the
+// next piece, for the last stretch of hashing) are waited awake.
+class PieceHasher
 {
 public:
-    PieceReader(std::ifstream& in, std::uint8_t* buffer, std::size_t size, std::size_t piece)
-        : in_(in), buffer_(buffer), size_(size), piece_(piece)
-    {
-    }
-    PieceReader(const PieceReader&) = delete;
-    PieceReader& operator=(const PieceReader&) = delete;
-    // Stops the reading between pieces and waits for the thread (std::jthread joins).
-    ~PieceReader() = default;
+    explicit PieceHasher(EarlyDigest& early) : early_(early) {}
+    PieceHasher(const PieceHasher&) = delete;
+    PieceHasher& operator=(const PieceHasher&) = delete;
+    // Stops the hashing, if it has not ended, and waits until the helper is done with it.
+    ~PieceHasher() { wait_for_helper(true); }
 
-    void start()
+    // Asks for a helper when `on_helper`; the pieces follow through publish().
+    void start(bool on_helper)
     {
-        try {
-            thread_ = std::jthread([this](std::stop_token stop) {
-                bool more = true;
-                while (more && !stop.stop_requested()) more = read_piece();
-            });
-        } catch (const std::system_error&) {
-            // Read on the caller's thread instead.
-        }
+        if (on_helper) on_helper_ = run_on_helper_thread([this] { work(); });
     }
 
-    // Waits until more than `seen` bytes are in or the reading has ended; gives the count
-    // read so far and whether the reading has ended.
-    std::pair<std::size_t, bool> wait_beyond(std::size_t seen)
+    // Everything `p` describes is in `file` and stays unchanged from now on.
+    void publish(const std::uint8_t* file, const Progress& p)
     {
-        if (!thread_.joinable()) {
-            if (!ended_) read_piece();
-            return {total_, ended_};
-        }
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return published_ > seen || ended_; });
-        return {published_, ended_};
-    }
-
-    // After the end: the operating system's description of a failure, empty when none.
-    const std::string& failure() const { return failure_; }
-
-private:
-    // Reads the next piece; false once the reading has ended.
-    bool read_piece()
-    {
-        const std::size_t wanted = std::min(piece_, size_ - total_);
-        bool end = wanted == 0;
-        if (!end) {
-            errno = 0;
-            in_.read(reinterpret_cast<char*>(buffer_ + total_), std::streamsize(wanted));
-            const std::size_t got = std::size_t(in_.gcount());
-            total_ += got;
-            // Short: the file got shorter since its size was taken, or it failed.
-            end = got < wanted || total_ == size_ || in_.bad();
-            if (in_.bad()) failure_ = os_description(errno, "błąd wejścia/wyjścia");
+        if (!on_helper_) {
+            early_.feed(file, p, SIZE_MAX);
+            file_ = file;
+            last_ = p;
+            return;
         }
         {
             const std::lock_guard lock(mutex_);
-            published_ = total_;
-            ended_ = end;
+            file_ = file;
+            last_ = p;
+            version_.fetch_add(1, std::memory_order_release);
         }
-        changed_.notify_one();
-        return !end;
+        published_.notify_one();
     }
 
-    std::ifstream& in_;
-    std::uint8_t* const buffer_;
-    const std::size_t size_;
-    const std::size_t piece_;
-    std::size_t total_ = 0;  // the reading side's own count
-    std::string failure_;
+    // After the last piece: waits until all is hashed; gives the whole document's digest.
+    std::optional<DocumentDigest> finish()
+    {
+        if (!on_helper_) return early_.whole({file_, last_.read});
+        {
+            std::unique_lock lock(mutex_);
+            finished_.wait(lock, [&] { return done_.load() || nearly_done_; });
+        }
+        spin_until([&] { return done_.load(std::memory_order_acquire); }, LAST_STRETCH_SPIN);
+        wait_for_helper(false);
+        return whole_;
+    }
+
+private:
+    // Bytes hashed between two looks at whether the verification still wants them.
+    static constexpr std::size_t STEP = std::size_t{1} << 17;
+    // How long the next piece is waited for awake: several pieces' reading.
+    static constexpr std::chrono::microseconds NEXT_PIECE_SPIN{200};
+    // How long the last STEP is waited for awake: a few times its hashing.
+    static constexpr std::chrono::microseconds LAST_STRETCH_SPIN{500};
+
+    void work()
+    {
+        std::uint64_t seen = 0;
+        Progress p;
+        const std::uint8_t* file = nullptr;
+        for (;;) {
+            spin_until(
+                [&] {
+                    return version_.load(std::memory_order_acquire) != seen ||
+                           stop_requested_.load(std::memory_order_relaxed);
+                },
+                NEXT_PIECE_SPIN);
+            {
+                std::unique_lock lock(mutex_);
+                published_.wait(lock, [&] { return version_.load() != seen || stop_; });
+                if (stop_) break;
+                seen = version_.load();
+                p = last_;
+                file = file_;
+            }
+            bool taken = false;
+            while (!taken && !stop_requested_.load(std::memory_order_relaxed)) {
+                taken = early_.feed(file, p, STEP);
+                // One more step at most: the verifying thread starts waiting awake.
+                if (p.ended && !taken) {
+                    const std::lock_guard lock(mutex_);
+                    if (!nearly_done_ && early_.left(p) <= STEP) {
+                        nearly_done_ = true;
+                        finished_.notify_all();
+                    }
+                }
+            }
+            if (!taken) break;
+            if (p.ended) {
+                whole_ = early_.whole({file, p.read});
+                break;
+            }
+        }
+        // Under the lock: the owner takes it before it goes.
+        const std::lock_guard lock(mutex_);
+        done_.store(true, std::memory_order_release);
+        finished_.notify_all();
+    }
+
+    void wait_for_helper(bool stop)
+    {
+        if (!on_helper_) return;
+        std::unique_lock lock(mutex_);
+        if (stop) {
+            stop_ = true;
+            stop_requested_.store(true, std::memory_order_relaxed);
+            published_.notify_one();
+        }
+        finished_.wait(lock, [&] { return done_.load(); });
+        on_helper_ = false;
+    }
+
+    EarlyDigest& early_;
+    bool on_helper_ = false;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t published_ = 0;  // what the other side may use, under mutex_
-    bool ended_ = false;         // under mutex_ when a thread reads
-    std::jthread thread_;        // last: joined before the rest goes away
+    std::condition_variable published_;
+    std::condition_variable finished_;
+    const std::uint8_t* file_ = nullptr;  // under mutex_ with a helper, as are:
+    Progress last_;
+    std::atomic<std::uint64_t> version_{0};
+    bool stop_ = false;
+    bool nearly_done_ = false;
+    std::atomic<bool> stop_requested_{false};
+    std::atomic<bool> done_{false};
+    std::optional<DocumentDigest> whole_;
 };
 
-// Reads the document into one buffer of its size, and searches and hashes each piece while
-// it is fresh in cache. Returns false with the operating system's description of the
-// failure; throws std::bad_alloc when there is no memory for the buffer.
+// Reads the document into one buffer of its size, searching each piece while it is fresh
+// in cache and handing it on to be hashed. Returns false with the operating system's
+// description of the failure; throws std::bad_alloc when there is no memory for the buffer.
 bool read_and_scan(const std::filesystem::path& path, const VerifierOptions& options,
-                   Document* document, std::optional<DocumentScanner>* scan, EarlyDigest* early,
+                   Document* document, std::optional<DocumentScanner>* scan, PieceHasher* hasher,
                    std::string* description)
 {
     std::error_code ec;
@@ -295,6 +394,9 @@ bool read_and_scan(const std::filesystem::path& path, const VerifierOptions& opt
         *description = ec.message();
         return false;
     }
+    // A small document is hashed as it is read: handing it over would cost more than it
+    // saves. The helper is asked first, as it may take a while to wake.
+    hasher->start(size > options.threaded_hashing_from);
     if (size > options.max_document_size || size > std::uintmax_t(PTRDIFF_MAX)) {
         throw std::bad_alloc();
     }
@@ -306,27 +408,34 @@ bool read_and_scan(const std::filesystem::path& path, const VerifierOptions& opt
     }
     // Not zero-filled: every byte used is read from the file first.
     document->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(size) + 1);
-    scan->emplace(std::span<const std::uint8_t>(document->bytes.get(), std::size_t(size)), true);
+    std::uint8_t* const buffer = document->bytes.get();
+    scan->emplace(std::span<const std::uint8_t>(buffer, std::size_t(size)), true);
+    DocumentScanner& scanner = **scan;
     const std::size_t piece = std::max<std::size_t>(options.read_piece, 1);
-    PieceReader reader(in, document->bytes.get(), std::size_t(size), piece);
-    // A small document is read at once: a thread would cost more than it saves.
-    if (size > options.threaded_read_from) reader.start();
+    // The first piece is short, so that the hashing starts early.
+    const std::size_t first_piece = std::min<std::size_t>(piece, std::size_t{1} << 16);
     std::size_t total = 0;
     for (bool ended = false; !ended;) {
-        auto [available, end] = reader.wait_beyond(total);
-        // One piece at a time, even when the reading has gone further ahead, so that what
-        // is searched is still in cache when it is hashed.
-        ended = end && available - total <= piece;
-        total = std::min(available, total + piece);
+        const std::size_t wanted =
+            std::min<std::size_t>(total == 0 ? first_piece : piece, std::size_t(size) - total);
+        if (wanted != 0) {
+            errno = 0;
+            in.read(reinterpret_cast<char*>(buffer + total), std::streamsize(wanted));
+            if (in.bad()) {
+                *description = os_description(errno, "błąd wejścia/wyjścia");
+                return false;
+            }
+        }
+        const std::size_t got = wanted == 0 ? 0 : std::size_t(in.gcount());
+        total += got;
+        // Short: the file got shorter since its size was taken.
+        ended = got < wanted || total == size;
         // A match still open across many pieces (a very long hex string) is left for the
         // final call, so that no bytes are searched again and again.
-        if (!ended && total - (*scan)->position() <= 2 * piece) (*scan)->advance(total, false);
-        if (ended) (*scan)->advance(total, true);
-        early->feed(document->bytes.get(), (*scan)->position(), total, **scan);
-    }
-    if (!reader.failure().empty()) {
-        *description = reader.failure();
-        return false;
+        if (!ended && total - scanner.position() <= 2 * piece) scanner.advance(total, false);
+        if (ended) scanner.advance(total, true);
+        hasher->publish(buffer, {total, scanner.position(), scanner.found_hex_string(),
+                                 scanner.earliest_hex_open(), ended});
     }
     document->size = total;
     return true;
@@ -492,17 +601,6 @@ std::optional<int> key_size_bits(Bytes subject_public_key_info)
     return to_bits(value);
 }
 
-using PublicKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-
-PublicKey load_public_key(Bytes subject_public_key_info)
-{
-    if (subject_public_key_info.size() > std::size_t(LONG_MAX)) return {nullptr, &EVP_PKEY_free};
-    const unsigned char* p = subject_public_key_info.data();
-    PublicKey key(d2i_PUBKEY(nullptr, &p, long(subject_public_key_info.size())), &EVP_PKEY_free);
-    ERR_clear_error();
-    return key;
-}
-
 // RSASSA-PKCS1-v1_5 with SHA-256. Every failure, a key of another kind included, is false.
 bool verify_pkcs1_sha256(EVP_PKEY* key, Bytes message, Bytes signature)
 {
@@ -521,9 +619,10 @@ bool verify_pkcs1_sha256(EVP_PKEY* key, Bytes message, Bytes signature)
 
 // Steps 8 to 21: the CMS SignedData in `cms` against the trusted certificate. Sets the
 // findings in order and returns the error text of the step that stops, or "" when all ran.
+// Step 15 only gives the signed digest to `*message_digest`, when that step is reached.
 std::string check_signed_data(Bytes cms, const std::filesystem::path& trusted_certificate,
-                              std::chrono::sys_seconds now, const std::vector<std::uint8_t>& digest,
-                              VerificationResult& result)
+                              std::chrono::sys_seconds now, VerificationResult& result,
+                              std::optional<Bytes>* message_digest)
 {
     // 8. ContentInfo ::= SEQUENCE { contentType ContentType,
     //                               content [0] EXPLICIT ANY DEFINED BY contentType }
@@ -628,10 +727,9 @@ std::string check_signed_data(Bytes cms, const std::filesystem::path& trusted_ce
             break;
     }
     if (tag != der::OCTET_STRING) return der_error("messageDigest");
-    const Bytes message_digest = value.rest();
 
-    // 15.
-    result.content_intact = same_bytes(message_digest, digest);
+    // 15. Compared by the caller once the document's digest is ready.
+    *message_digest = value.rest();
 
     // 16. The signed bytes, the signer's key and the signature value.
     const std::vector<std::uint8_t> message = signed_bytes(signed_attrs->rest());
@@ -680,6 +778,8 @@ std::string check_signed_data(Bytes cms, const std::filesystem::path& trusted_ce
 }
 
 // The verification sequence; `stage` tells the caller which step an exception interrupted.
+// The steps that need the document's digest come last, so that the signature is read and
+// checked while the digest is still being made.
 void run(const std::filesystem::path& document_path,
          const std::filesystem::path& trusted_certificate, std::chrono::sys_seconds now,
          const VerifierOptions& options, VerificationResult& result, Stage& stage,
@@ -689,13 +789,13 @@ void run(const std::filesystem::path& document_path,
     Document document;
     std::optional<DocumentScanner> scan;
     EarlyDigest early(document_digest != nullptr);
+    PieceHasher hasher(early);  // last: stops hashing before the rest goes away
     std::string failure;
-    if (!read_and_scan(document_path, options, &document, &scan, &early, &failure)) {
+    if (!read_and_scan(document_path, options, &document, &scan, &hasher, &failure)) {
         result.error = read_error(failure);
         return;
     }
     const std::span<const std::uint8_t> file = document.view();
-    if (document_digest) *document_digest = early.whole(file);
 
     // 3. A plain byte search over the whole file, made in the same pass as the next one.
     result.is_encrypted = scan->encrypted();
@@ -704,24 +804,18 @@ void run(const std::filesystem::path& document_path,
     const std::optional<HexCandidate> hex = scan->chosen();
     if (!scan->byte_range() || !hex) {
         result.error = NOT_FOUND;
+        if (document_digest) *document_digest = hasher.finish();
         return;
     }
     const ByteRange range = *scan->byte_range();
 
     // 5.
     result.signature_present = true;
+    // What a failed digest leaves standing.
+    const VerificationResult before_digest = result;
 
-    // 6. SHA-256 whatever the signature declares; then whether the spans leave out nothing
-    // but the hex string and cover the file to its end.
-    stage = Stage::Digest;
-    const auto digest =
-        early.covers(range)
-            ? finish_byte_range_digest(early.context(), file, range, early.fed(), &failure)
-            : compute_byte_range_digest(file, range, DigestAlgorithm::Sha256, &failure);
-    if (!digest) {
-        result.error = digest_error(failure);
-        return;
-    }
+    // 6, the part that needs no digest: whether the spans leave out nothing but the hex
+    // string and cover the file to its end.
     result.signature_covers_file = signature_covers_file(file, range, hex->open, hex->close + 1);
 
     // 7. Straight from the file, whitespace skipped (the search let nothing else through).
@@ -738,18 +832,35 @@ void run(const std::filesystem::path& document_path,
         }
         ++digits;
     }
+    std::string error;
+    std::optional<Bytes> message_digest;
     if (digits % 2 != 0) {
-        result.error =
-            hex_error("nieparzysta liczba cyfr szesnastkowych (" + std::to_string(digits) + ")");
+        error = hex_error("nieparzysta liczba cyfr szesnastkowych (" + std::to_string(digits) + ")");
+    } else {
+        cms.resize(digits / 2);
+        // 8 to 21, but for the comparison of step 15.
+        stage = Stage::Cms;
+        error = check_signed_data(cms, trusted_certificate, now, result, &message_digest);
+    }
+
+    // 6. SHA-256 whatever the signature declares.
+    stage = Stage::Digest;
+    const std::optional<DocumentDigest> whole = hasher.finish();
+    if (document_digest) *document_digest = whole;
+    const auto digest =
+        early.covers(range)
+            ? finish_byte_range_digest(early.context(), file, range, early.fed(), &failure)
+            : compute_byte_range_digest(file, range, DigestAlgorithm::Sha256, &failure);
+    if (!digest) {
+        // The verification stops here, and nothing after this step counts.
+        result = before_digest;
+        result.error = digest_error(failure);
         return;
     }
-    cms.resize(digits / 2);
-    // The document is not needed any more; its memory goes back before the CMS is read.
-    document.bytes.reset();
 
-    // 8 to 21.
-    stage = Stage::Cms;
-    result.error = check_signed_data(cms, trusted_certificate, now, *digest, result);
+    // 15.
+    if (message_digest) result.content_intact = same_bytes(*message_digest, *digest);
+    result.error = error;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The first span's digest is begun while the document is read, piece by piece, possibly on a
-// reading thread of its own. Whatever the byte range turns out to be, the record must be the
+// helper thread. Whatever the byte range turns out to be, the record must be the
 // one that hashing the spans afterwards gives: read in one piece (nothing hashed early) and in
 // small pieces (much hashed early). The whole document's digest, made from the same reading,
 // must be the plain SHA-256 of the file.
@@ -50,7 +50,7 @@ protected:
         return o;
     }
 
-    // Verifies with the document read in pieces of `piece` bytes, on a thread of its own
+    // Verifies with the document read in pieces of `piece` bytes, hashed on a helper thread
     // when `threaded`, and checks the whole document's digest made on the way.
     VerificationResult verify(const Bytes& document, std::size_t piece, bool threaded = false)
     {
@@ -58,7 +58,7 @@ protected:
         write_file(path, document);
         verification::VerifierOptions o;
         o.read_piece = piece;
-        o.threaded_read_from = threaded ? 0 : UINT64_MAX;
+        o.threaded_hashing_from = threaded ? 0 : UINT64_MAX;
         std::optional<DocumentDigest> digest;
         VerificationResult result = verification::verify_signature_without_password(
             path, dir / "trust" / "vermiko.crt", now, o, &digest);

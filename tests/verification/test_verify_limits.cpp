@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "fixtures.h"
 #include "temp_dir.h"
@@ -45,6 +48,10 @@ TEST_F(VerifierOptionsTest, DocumentBeyondTheMemoryLimitGivesAReadError)
     expected.error = "Nie udało się odczytać pliku: za mało pamięci";
     EXPECT_EQ(verification::verify_signature_without_password(path, trusted, now, options),
               expected);
+    // Also when a helper thread was already waiting to hash it.
+    options.threaded_hashing_from = 0;
+    EXPECT_EQ(verification::verify_signature_without_password(path, trusted, now, options),
+              expected);
 
     // Exactly at the limit the document is read and verified as usual.
     options.max_document_size = size;
@@ -77,6 +84,44 @@ TEST_F(VerifierOptionsTest, ReadingInPiecesOfAnySizeGivesTheSameRecord)
             options.read_piece = piece;
             EXPECT_EQ(verification::verify_signature_without_password(path, trusted, now, options),
                       whole);
+        }
+    }
+}
+
+// More verifications at once than there are helper threads: those without one hash on their
+// own thread, and every record is the one a verification alone gives.
+TEST_F(VerifierOptionsTest, VerificationsAtOnceGiveTheRecordsOfVerificationsAlone)
+{
+    const Sample samples[] = {Sample::Genuine, Sample::Tampered, Sample::Appended,
+                              Sample::BadSignature};
+    std::vector<std::filesystem::path> paths;
+    std::vector<VerificationResult> alone;
+    for (const Sample sample : samples) {
+        paths.push_back(write(sample, ("sample" + std::to_string(paths.size()) + ".pdf").c_str()));
+        alone.push_back(verify_signature_without_password(paths.back(), trusted, now));
+    }
+    verification::VerifierOptions options;
+    options.threaded_hashing_from = 0;
+    options.read_piece = 4096;
+    constexpr int kThreads = 8;
+    std::vector<std::vector<VerificationResult>> seen(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 5; ++round) {
+                    for (const auto& path : paths) {
+                        seen[std::size_t(t)].push_back(verification::verify_signature_without_password(
+                            path, trusted, now, options));
+                    }
+                }
+            });
+        }
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[std::size_t(t)].size(), 5 * paths.size());
+        for (std::size_t i = 0; i < seen[std::size_t(t)].size(); ++i) {
+            EXPECT_EQ(seen[std::size_t(t)][i], alone[i % paths.size()]) << "thread " << t << ", " << i;
         }
     }
 }
