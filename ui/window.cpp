@@ -1,12 +1,12 @@
 #include "window.h"
 
 #include <QFile>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QStyle>
 #include <QWidget>
 
+#include "card_shadow.h"
 #include "style_sheet.h"
 
 Window::Window(const QString& family) : QMainWindow(nullptr), font_family(family)
@@ -94,6 +94,7 @@ void Window::build()
 
     // On the window itself, not the application, so the splash screen keeps its own look.
     setStyleSheet(build_style(font_family));
+    reserve_result_width();
     switch_page(0);
 }
 
@@ -133,7 +134,7 @@ QFrame* Window::card(const QString& title, const QString& subtitle)
 
 void Window::shadow(QWidget* widget)
 {
-    auto* effect = new QGraphicsDropShadowEffect(this);
+    auto* effect = new CardShadow(this);
     effect->setBlurRadius(28);
     effect->setOffset(0, 6);
     effect->setColor(Qt::black);

@@ -23,6 +23,7 @@
 
 class DropZone;
 class QGridLayout;
+class QHBoxLayout;
 class QLayout;
 class QTableWidget;
 class Worker;
@@ -85,6 +86,10 @@ public:
     void set_chip(const QString& key, bool ok, const QString& word_ok = QStringLiteral("Poprawna"),
                   const QString& word_bad = QStringLiteral("Nieprawidłowa"),
                   const QString& desc_ok = QString(), const QString& desc_bad = QString());
+    // The hash row of a result: the SHA-256 and its copy button, added to the result card.
+    QHBoxLayout* add_hash_row(const QString& sha256);
+    // Keeps the result card as wide as a result makes it.
+    void reserve_result_width();
     void render_result_panel(const QString& glyph, const QString& title, const QString& colour,
                              const QString& note, const AnalysisResult& result);
     void show_state(const QString& glyph, const QString& title, const QString& colour,

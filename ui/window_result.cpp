@@ -144,13 +144,18 @@ void Window::render_result_panel(const QString& glyph, const QString& title, con
     build_meta_row(grid, 4, QStringLiteral("Algorytm skrótu"),
                    v.hash_algorithm.empty() ? dash : QString::fromStdString(v.hash_algorithm));
 
+    add_hash_row(analysis.sha256);
+}
+
+QHBoxLayout* Window::add_hash_row(const QString& sha256)
+{
     auto* hash_row = new QHBoxLayout();
     auto* hash_column = new QVBoxLayout();
     hash_column->setSpacing(2);
     auto* hash_label = new QLabel(QStringLiteral("HASH (SHA-256)"), result);
     hash_label->setObjectName(QStringLiteral("metaLabel"));
     hash_column->addWidget(hash_label);
-    auto* hash_value = new QLabel(analysis.sha256, result);
+    auto* hash_value = new QLabel(sha256, result);
     hash_value->setObjectName(QStringLiteral("hashValue"));
     hash_value->setTextFormat(Qt::PlainText);
     hash_value->setWordWrap(true);
@@ -162,9 +167,26 @@ void Window::render_result_panel(const QString& glyph, const QString& title, con
     copy->setCursor(Qt::PointingHandCursor);
     // Each panel copies the hash of its own result, whatever is verified later.
     connect(copy, &QPushButton::clicked, copy,
-            [sha256 = analysis.sha256] { QGuiApplication::clipboard()->setText(sha256); });
+            [sha256] { QGuiApplication::clipboard()->setText(sha256); });
     hash_row->addWidget(copy, 0, Qt::AlignTop);
     result_layout->addLayout(hash_row);
+    return hash_row;
+}
+
+void Window::reserve_result_width()
+{
+    // A SHA-256 has no place to wrap, so a result makes the card as wide as its hash row.
+    // Reserved from the start, that width keeps the page's columns where they are when a
+    // result appears or goes, and spares every card on the page a new shadow each time.
+    QHBoxLayout* probe = add_hash_row(QStringLiteral("0123456789abcdef").repeated(4));
+    for (QWidget* widget : result->findChildren<QWidget*>()) widget->ensurePolished();
+    result->ensurePolished();
+    result_layout->invalidate();
+    const int width = result->minimumSizeHint().width();
+    result_layout->removeItem(probe);
+    clear_layout(probe);
+    delete probe;
+    result->setMinimumWidth(width);
 }
 
 void Window::show_state(const QString& glyph, const QString& title, const QString& colour,

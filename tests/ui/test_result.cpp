@@ -368,6 +368,38 @@ private slots:
         QVERIFY(w.result->graphicsEffect() != nullptr);
     }
 
+    // The result card is as wide from the start as a result makes it: the columns do not move
+    // when a result appears, when the next verification starts, or when it fails.
+    void the_columns_stay_where_they_are()
+    {
+        // With the application's own fonts, in which the hash row is wider than the share of
+        // the width the right column would otherwise get.
+        Window w(load_embedded_fonts());
+        w.resize(1400, 860);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(30);
+        const int result_width = w.result->width();
+        const int left_width = w.recent_card->width();
+        const auto same_columns = [&](const char* when) {
+            // The layout follows the page's change on the next turns of the event loop.
+            QTest::qWait(30);
+            settle();
+            QVERIFY2(w.result->width() == result_width, when);
+            QVERIFY2(w.recent_card->width() == left_width, when);
+        };
+        QVERIFY(verify_and_wait(w, env->write(Sample::Genuine, NAMED)));
+        same_columns("after a result");
+        QVERIFY(w.result->findChild<QLabel*>(QStringLiteral("hashValue"))->width() > 0);
+        QSignalSpy finished(&w, &Window::verification_finished);
+        w.verify(env->write(Sample::Tampered, QStringLiteral("zmieniony.pdf")));
+        same_columns("while busy");
+        QVERIFY(!finished.isEmpty() || finished.wait(60000));
+        same_columns("after the second result");
+        QVERIFY(verify_and_wait(w, env->write(Sample::NotPdf, QStringLiteral("obraz.pdf"))));
+        same_columns("after a failure");
+    }
+
     void names_and_paths_stay_text_in_the_recent_card()
     {
         Window& w = *window;

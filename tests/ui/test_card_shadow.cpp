@@ -1,0 +1,120 @@
+// The cards' cached drop shadow against Qt's own: the same picture whatever the card shows
+// (within one step of rounding: the shadow and the card are put together before they go on
+// the page), blurred anew only when the card's outline changes.
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
+#include "card_shadow.h"
+#include "ui_test_registry.h"
+
+namespace {
+
+// A dark page with one rounded card on it, holding a label and (when asked) a progress bar.
+struct Scene
+{
+    std::unique_ptr<QWidget> page = std::make_unique<QWidget>();
+    QFrame* card = new QFrame(page.get());
+    QLabel* label = new QLabel(QStringLiteral("Brak jeszcze żadnej weryfikacji."), card);
+    QProgressBar* bar = new QProgressBar(card);
+
+    explicit Scene(QGraphicsDropShadowEffect* effect)
+    {
+        page->setFixedSize(420, 280);
+        page->setStyleSheet(QStringLiteral("QWidget { background: #0b1220; }"
+                                           "QFrame#card { background: #16213a;"
+                                           " border: 1px solid #2a3a5a; border-radius: 14px; }"
+                                           "QLabel { background: transparent; color: #e8eefc; }"));
+        card->setObjectName(QStringLiteral("card"));
+        card->setGeometry(40, 30, 300, 160);
+        label->setGeometry(20, 20, 260, 40);
+        bar->setGeometry(20, 100, 260, 20);
+        bar->setValue(10);
+        effect->setBlurRadius(28);
+        effect->setOffset(0, 6);
+        effect->setColor(Qt::black);
+        card->setGraphicsEffect(effect);
+    }
+
+    QImage picture() const
+    {
+        return page->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+};
+
+// The largest difference of any channel of any pixel.
+int largest_difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            for (const int shift : {0, 8, 16, 24}) {
+                const int d = int((pa[x] >> shift) & 0xFF) - int((pb[x] >> shift) & 0xFF);
+                largest = std::max(largest, std::abs(d));
+            }
+        }
+    }
+    return largest;
+}
+
+}  // namespace
+
+class CardShadowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void same_picture_as_qts_shadow_and_blurred_only_for_a_new_outline()
+    {
+        auto* cached = new CardShadow();
+        Scene ours(cached);
+        Scene qts(new QGraphicsDropShadowEffect());
+
+        const QImage first = ours.picture();
+        QVERIFY(largest_difference(first, qts.picture()) <= 1);
+        QCOMPARE(cached->blurs(), 1);
+        // The shadow is there: below the card the page is darker than far away from it.
+        QVERIFY(qGray(first.pixel(190, 200)) < qGray(first.pixel(400, 270)));
+
+        // New contents, same outline: no new blur, and the picture Qt would draw.
+        const struct
+        {
+            const char* what;
+            std::function<void(Scene&)> change;
+        } changes[] = {
+            {"text", [](Scene& s) { s.label->setText(QStringLiteral("✓ Poprawny — zażółć")); }},
+            {"progress", [](Scene& s) { s.bar->setValue(70); }},
+            {"busy bar", [](Scene& s) { s.bar->setRange(0, 0); }},
+            {"text again", [](Scene& s) { s.label->setText(QStringLiteral("✕ Niepoprawny")); }},
+        };
+        for (const auto& c : changes) {
+            c.change(ours);
+            c.change(qts);
+            const QImage picture = ours.picture();
+            QVERIFY2(largest_difference(picture, qts.picture()) <= 1, c.what);
+            QVERIFY2(largest_difference(picture, first) > 0, c.what);
+            QCOMPARE(cached->blurs(), 1);
+        }
+
+        // A new outline is blurred anew.
+        for (Scene* s : {&ours, &qts}) s->card->setGeometry(30, 20, 340, 200);
+        QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
+        QCOMPARE(cached->blurs(), 2);
+
+        // A repaint with nothing changed draws from the cache as well.
+        QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
+        QCOMPARE(cached->blurs(), 2);
+    }
+};
+
+UI_TEST(CardShadowTest)
+#include "test_card_shadow.moc"

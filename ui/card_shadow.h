@@ -1,0 +1,36 @@
+#pragma once
+// The standard drop shadow of the window's cards, drawn from a cache.
+
+#include <QGraphicsDropShadowEffect>
+#include <QImage>
+
+// Exactly Qt's drop shadow, but blurred only when a card's outline changes. Blurring a card
+// takes milliseconds, and a card is redrawn with its shadow whenever anything inside it
+// changes (a progress bar redraws it many times a second); what it shows changes often, its
+// outline (the opacity of every pixel) seldom.
+//
+// Over the outline it was made for, Qt's drawing is the shadow with the card put over it; so
+// for a card with the same outline it is that drawing less the old card plus the new one,
+// which is exact wherever the card is opaque or clear and within rounding on its soft edge.
+class CardShadow : public QGraphicsDropShadowEffect
+{
+    Q_OBJECT
+public:
+    using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
+
+    // How many times the shadow was blurred anew since this effect was made.
+    int blurs() const { return blurs_; }
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    // Qt's own drawing of `source`, made into an image of the source's size.
+    QImage qt_drawing(const QPixmap& source, QPoint offset);
+
+    qint64 source_key_ = 0;  // the pixmap the cached drawing is for
+    QImage source_;          // that pixmap as an image
+    QImage drawing_;         // Qt's drawing of it: the shadow and the card over it
+    QImage current_;         // the drawing for the latest source, when it differs
+    int blurs_ = 0;
+};
