@@ -37,7 +37,10 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 xvfb() { xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; }
 
 echo "== load before: $(load) (1, 5, 15 min; $(nproc) cores)"
+# The repetitions of all benchmarks are run in a shuffled order, so that a slow stretch of the
+# machine weighs on a figure and on its limit alike instead of on one of them.
 "$bin/weryfikator_bench" --documents="$data" --benchmark_repetitions="$repetitions" \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_display_aggregates_only=true "$@" | tee "$data/bench.log"
 
 # Start-up: from just before exec to the first frame of the window, several runs.

@@ -170,15 +170,17 @@ public:
         return !whole_ || whole_fed_ == p.read;
     }
 
-    // About how many bytes of what `p` makes available are still to be hashed.
+    // How many bytes of what `p` makes available could be hashed now, without waiting for
+    // the search to go further.
     std::size_t left(const Progress& p) const
     {
         if (!working_) return 0;
         if (!stopped_) {
             const std::size_t target =
                 p.found_hex ? std::min(p.scanned, p.earliest_hex) : p.scanned;
+            const bool forks = p.found_hex && whole_wanted_;
             return (target > fed_ ? target - fed_ : 0) +
-                   (whole_wanted_ && p.read > target ? p.read - target : 0);
+                   (forks && p.read > target ? p.read - target : 0);
         }
         return whole_ && p.read > whole_fed_ ? p.read - whole_fed_ : 0;
     }
@@ -191,6 +193,8 @@ public:
 
     EVP_MD_CTX* context() const { return ctx_.get(); }
     std::size_t fed() const { return fed_; }
+    // Where the hashing goes on.
+    std::size_t position() const { return stopped_ ? whole_fed_ : fed_; }
 
     // The digest of the whole document, once all of it has been read; nothing when it was
     // not asked for or the digest library failed.
@@ -285,6 +289,13 @@ public:
             version_.fetch_add(1, std::memory_order_release);
         }
         published_.notify_one();
+        // Reading far ahead of the hashing would leave the bytes to be hashed out of cache.
+        if (backlog_.load() > AHEAD) {
+            std::unique_lock lock(mutex_);
+            reader_waiting_.store(true);
+            caught_up_.wait(lock, [&] { return backlog_.load() <= RESUME || done_.load(); });
+            reader_waiting_.store(false);
+        }
     }
 
     // After the last piece: waits until all is hashed; gives the whole document's digest.
@@ -307,6 +318,10 @@ private:
     static constexpr std::chrono::microseconds NEXT_PIECE_SPIN{200};
     // How long the last STEP is waited for awake: a few times its hashing.
     static constexpr std::chrono::microseconds LAST_STRETCH_SPIN{500};
+    // How far the reading may run ahead of the hashing, and where it goes on again: a few
+    // MiB, which the processor's caches still hold when they are hashed.
+    static constexpr std::size_t AHEAD = std::size_t{4} << 20;
+    static constexpr std::size_t RESUME = std::size_t{2} << 20;
 
     void work()
     {
@@ -314,6 +329,7 @@ private:
         Progress p;
         const std::uint8_t* file = nullptr;
         for (;;) {
+            report_backlog(0);
             spin_until(
                 [&] {
                     return version_.load(std::memory_order_acquire) != seen ||
@@ -330,7 +346,11 @@ private:
             }
             bool taken = false;
             while (!taken && !stop_requested_.load(std::memory_order_relaxed)) {
+                // The next step is fetched into cache while this one is hashed: the bytes were
+                // read on another core, and hashing waits on every load that misses.
+                prefetch(file, early_.position() + STEP, p.read);
                 taken = early_.feed(file, p, STEP);
+                report_backlog(early_.left(p));
                 // One more step at most: the verifying thread starts waiting awake.
                 if (p.ended && !taken) {
                     const std::lock_guard lock(mutex_);
@@ -350,6 +370,28 @@ private:
         const std::lock_guard lock(mutex_);
         done_.store(true, std::memory_order_release);
         finished_.notify_all();
+        caught_up_.notify_all();
+    }
+
+    static void prefetch(const std::uint8_t* file, std::size_t from, std::size_t end)
+    {
+        const std::size_t to = std::min(end, from + STEP);
+        for (std::size_t at = from; at < to; at += 64) {
+#if defined(__GNUC__) || defined(__clang__)
+            __builtin_prefetch(file + at);
+#elif defined(_M_X64) || defined(_M_IX86)
+            _mm_prefetch(reinterpret_cast<const char*>(file + at), _MM_HINT_T0);
+#endif
+        }
+    }
+
+    void report_backlog(std::size_t bytes)
+    {
+        backlog_.store(bytes);
+        if (bytes <= RESUME && reader_waiting_.load()) {
+            const std::lock_guard lock(mutex_);
+            caught_up_.notify_one();
+        }
     }
 
     void wait_for_helper(bool stop)
@@ -370,6 +412,7 @@ private:
     std::mutex mutex_;
     std::condition_variable published_;
     std::condition_variable finished_;
+    std::condition_variable caught_up_;
     const std::uint8_t* file_ = nullptr;  // under mutex_ with a helper, as are:
     Progress last_;
     std::atomic<std::uint64_t> version_{0};
@@ -377,6 +420,10 @@ private:
     bool nearly_done_ = false;
     std::atomic<bool> stop_requested_{false};
     std::atomic<bool> done_{false};
+    // What the helper could hash without waiting for more, and whether the reading waits
+    // for it to become less (see publish).
+    std::atomic<std::size_t> backlog_{0};
+    std::atomic<bool> reader_waiting_{false};
     std::optional<DocumentDigest> whole_;
 };
 
