@@ -151,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     verification::VerifierOptions small;
     small.read_piece = std::array<std::size_t, 4>{1, 3, 64, 509}[size % 4];
     if (size % 8 < 4) small.threaded_hashing_from = 0;
+    // and the reading made to wait for the hashing now and then.
+    if (size % 8 < 2) small.reading_lead = 256;
     std::optional<DocumentDigest> document_digest;
     if (verification::verify_signature_without_password(g_document, g_certificate, now, small,
                                                         &document_digest) != whole) {

@@ -22,6 +22,9 @@ struct VerifierOptions
     // A document larger than this is hashed on a helper thread while the verifying thread
     // reads, searches and checks the signature; a smaller one is hashed as it is read.
     std::uint64_t threaded_hashing_from = std::uint64_t{1} << 18;
+    // How far the reading may run ahead of the hashing on a helper thread before it waits
+    // (until half of it is hashed): a few MiB, which the caches still hold when hashed.
+    std::size_t reading_lead = std::size_t{4} << 20;
 };
 
 VerificationResult verify_signature_without_password(

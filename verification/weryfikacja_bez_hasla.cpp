@@ -261,7 +261,11 @@ bool spin_until(Ready ready, std::chrono::microseconds limit)
 class PieceHasher
 {
 public:
-    explicit PieceHasher(EarlyDigest& early) : early_(early) {}
+    // `lead`: how far the reading may run ahead of the hashing before it waits.
+    PieceHasher(EarlyDigest& early, std::size_t lead)
+        : early_(early), ahead_(lead), resume_(lead / 2)
+    {
+    }
     PieceHasher(const PieceHasher&) = delete;
     PieceHasher& operator=(const PieceHasher&) = delete;
     // Stops the hashing, if it has not ended, and waits until the helper is done with it.
@@ -290,10 +294,10 @@ public:
         }
         published_.notify_one();
         // Reading far ahead of the hashing would leave the bytes to be hashed out of cache.
-        if (backlog_.load() > AHEAD) {
+        if (backlog_.load() > ahead_) {
             std::unique_lock lock(mutex_);
             reader_waiting_.store(true);
-            caught_up_.wait(lock, [&] { return backlog_.load() <= RESUME || done_.load(); });
+            caught_up_.wait(lock, [&] { return backlog_.load() <= resume_ || done_.load(); });
             reader_waiting_.store(false);
         }
     }
@@ -318,10 +322,6 @@ private:
     static constexpr std::chrono::microseconds NEXT_PIECE_SPIN{200};
     // How long the last STEP is waited for awake: a few times its hashing.
     static constexpr std::chrono::microseconds LAST_STRETCH_SPIN{500};
-    // How far the reading may run ahead of the hashing, and where it goes on again: a few
-    // MiB, which the processor's caches still hold when they are hashed.
-    static constexpr std::size_t AHEAD = std::size_t{4} << 20;
-    static constexpr std::size_t RESUME = std::size_t{2} << 20;
 
     void work()
     {
@@ -388,7 +388,7 @@ private:
     void report_backlog(std::size_t bytes)
     {
         backlog_.store(bytes);
-        if (bytes <= RESUME && reader_waiting_.load()) {
+        if (bytes <= resume_ && reader_waiting_.load()) {
             const std::lock_guard lock(mutex_);
             caught_up_.notify_one();
         }
@@ -408,6 +408,8 @@ private:
     }
 
     EarlyDigest& early_;
+    const std::size_t ahead_;
+    const std::size_t resume_;
     bool on_helper_ = false;
     std::mutex mutex_;
     std::condition_variable published_;
@@ -836,7 +838,8 @@ void run(const std::filesystem::path& document_path,
     Document document;
     std::optional<DocumentScanner> scan;
     EarlyDigest early(document_digest != nullptr);
-    PieceHasher hasher(early);  // last: stops hashing before the rest goes away
+    // Last: it stops the hashing before the rest goes away.
+    PieceHasher hasher(early, options.reading_lead);
     std::string failure;
     if (!read_and_scan(document_path, options, &document, &scan, &hasher, &failure)) {
         result.error = read_error(failure);

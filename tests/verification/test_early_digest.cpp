@@ -50,15 +50,24 @@ protected:
         return o;
     }
 
-    // Verifies with the document read in pieces of `piece` bytes, hashed on a helper thread
-    // when `threaded`, and checks the whole document's digest made on the way.
-    VerificationResult verify(const Bytes& document, std::size_t piece, bool threaded = false)
+    // Where the pieces are hashed: as they are read, on a helper thread, or on a helper
+    // thread that the reading may not run ahead of by more than a few bytes (so that it
+    // waits for the hashing after nearly every piece).
+    enum class Hashing { AsRead, OnHelper, OnHelperHeldBack };
+    static constexpr Hashing EVERY_HASHING[] = {Hashing::AsRead, Hashing::OnHelper,
+                                                Hashing::OnHelperHeldBack};
+
+    // Verifies with the document read in pieces of `piece` bytes and hashed as `hashing`
+    // says, and checks the whole document's digest made on the way.
+    VerificationResult verify(const Bytes& document, std::size_t piece,
+                              Hashing hashing = Hashing::AsRead)
     {
         const auto path = dir / "document.pdf";
         write_file(path, document);
         verification::VerifierOptions o;
         o.read_piece = piece;
-        o.threaded_hashing_from = threaded ? 0 : UINT64_MAX;
+        o.threaded_hashing_from = hashing == Hashing::AsRead ? UINT64_MAX : 0;
+        if (hashing == Hashing::OnHelperHeldBack) o.reading_lead = 100;
         std::optional<DocumentDigest> digest;
         VerificationResult result = verification::verify_signature_without_password(
             path, dir / "trust" / "vermiko.crt", now, o, &digest);
@@ -135,10 +144,11 @@ TEST_F(EarlyDigestTest, RecordDoesNotDependOnWhatWasHashedWhileReading)
         // One piece: the signature is found before anything is hashed early.
         const VerificationResult whole = verify(c.document, c.document.size() + 1);
         EXPECT_EQ(whole.content_intact, c.intact) << whole.error;
-        for (const bool threaded : {false, true}) {
+        for (const Hashing hashing : EVERY_HASHING) {
             for (const std::size_t piece : {1, 64, 4096, 10000}) {
-                SCOPED_TRACE(testing::Message() << "piece " << piece << " threaded " << threaded);
-                EXPECT_EQ(verify(c.document, piece, threaded), whole);
+                SCOPED_TRACE(testing::Message()
+                             << "piece " << piece << " hashing " << int(hashing));
+                EXPECT_EQ(verify(c.document, piece, hashing), whole);
             }
         }
     }
@@ -150,12 +160,12 @@ TEST_F(EarlyDigestTest, WholeDocumentDigestComesFromEveryReading)
 {
     const Bytes unsigned_document = sample(Sample::Unsigned);
     const Bytes not_a_pdf = {'h', 'e', 'l', 'l', 'o'};
-    for (const bool threaded : {false, true}) {
-        SCOPED_TRACE(threaded);
+    for (const Hashing hashing : EVERY_HASHING) {
+        SCOPED_TRACE(int(hashing));
         for (const Bytes* document : {&unsigned_document, &not_a_pdf}) {
-            EXPECT_FALSE(verify(*document, 7, threaded).signature_present);
+            EXPECT_FALSE(verify(*document, 7, hashing).signature_present);
         }
-        EXPECT_FALSE(verify(Bytes{}, 7, threaded).signature_present);
+        EXPECT_FALSE(verify(Bytes{}, 7, hashing).signature_present);
     }
 
     std::optional<DocumentDigest> digest = DocumentDigest{};
