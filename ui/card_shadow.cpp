@@ -21,7 +21,8 @@ bool replace_card(const QImage& drawing, const QImage& old, const QImage& fresh,
         drawing.size() != fresh.size()) {
         return false;
     }
-    if (out->size() != drawing.size() || out->format() != kFormat) {
+    // Never written through to an image it shares its pixels with.
+    if (out->size() != drawing.size() || out->format() != kFormat || !out->isDetached()) {
         *out = QImage(drawing.size(), kFormat);
     }
     out->setDevicePixelRatio(drawing.devicePixelRatio());
@@ -80,23 +81,23 @@ void CardShadow::draw(QPainter* painter)
     const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
     if (source.isNull()) return;
 
-    const QImage* shown = &drawing_;
-    if (source.cacheKey() != source_key_ || drawing_.isNull()) {
-        QImage fresh = as_image(source);
-        if (!drawing_.isNull() && replace_card(drawing_, source_, fresh, &current_)) {
-            shown = &current_;
+    if (source.cacheKey() != source_key_ || shown_.isNull()) {
+        const QImage fresh = as_image(source);
+        const auto known = std::find_if(outlines_.begin(), outlines_.end(), [&](const Outline& o) {
+            return replace_card(o.drawing, o.source, fresh, &shown_);
+        });
+        if (known != outlines_.end()) {
+            std::rotate(outlines_.begin(), known, known + 1);
         } else {
-            drawing_ = qt_drawing(source, offset);
-            source_ = std::move(fresh);
-            current_ = QImage();
+            outlines_.insert(outlines_.begin(), Outline{fresh, qt_drawing(source, offset)});
+            if (outlines_.size() > MAX_OUTLINES) outlines_.pop_back();
+            shown_ = outlines_.front().drawing;
         }
         source_key_ = source.cacheKey();
-    } else if (!current_.isNull()) {
-        shown = &current_;
     }
 
     const QTransform restore = painter->worldTransform();
     painter->setWorldTransform(QTransform());
-    painter->drawImage(offset, *shown);
+    painter->drawImage(offset, shown_);
     painter->setWorldTransform(restore);
 }

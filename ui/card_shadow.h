@@ -3,6 +3,8 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
+#include <cstddef>
+#include <vector>
 
 // Exactly Qt's drop shadow, but blurred only when a card's outline changes. Blurring a card
 // takes milliseconds, and a card is redrawn with its shadow whenever anything inside it
@@ -28,9 +30,17 @@ private:
     // Qt's own drawing of `source`, made into an image of the source's size.
     QImage qt_drawing(const QPixmap& source, QPoint offset);
 
-    qint64 source_key_ = 0;  // the pixmap the cached drawing is for
-    QImage source_;          // that pixmap as an image
-    QImage drawing_;         // Qt's drawing of it: the shadow and the card over it
-    QImage current_;         // the drawing for the latest source, when it differs
+    // A card as Qt's drawing was made for it, and that drawing.
+    struct Outline
+    {
+        QImage source;
+        QImage drawing;
+    };
+    // The last outlines seen, newest first: a card that goes back and forth between two
+    // (waiting and showing a result) is not blurred again either way.
+    static constexpr std::size_t MAX_OUTLINES = 2;
+    std::vector<Outline> outlines_;
+    qint64 source_key_ = 0;  // the pixmap that `shown_` is for
+    QImage shown_;
     int blurs_ = 0;
 };

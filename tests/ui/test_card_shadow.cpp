@@ -105,14 +105,26 @@ private slots:
             QCOMPARE(cached->blurs(), 1);
         }
 
-        // A new outline is blurred anew.
-        for (Scene* s : {&ours, &qts}) s->card->setGeometry(30, 20, 340, 200);
-        QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
-        QCOMPARE(cached->blurs(), 2);
-
+        // A new outline is blurred anew; going back to the one before is not, as a card that
+        // shows a result and then waits again goes back and forth.
+        const auto outline = [&](QRect geometry, int blurs, const char* what) {
+            for (Scene* s : {&ours, &qts}) s->card->setGeometry(geometry);
+            QVERIFY2(largest_difference(ours.picture(), qts.picture()) <= 1, what);
+            QVERIFY2(cached->blurs() == blurs, what);
+        };
+        const QRect first_outline = ours.card->geometry();
+        const QRect wider(30, 20, 340, 200);
+        const QRect taller(40, 30, 300, 220);
+        outline(wider, 2, "wider");
+        outline(first_outline, 2, "back to the first");
+        outline(wider, 2, "wider again");
         // A repaint with nothing changed draws from the cache as well.
         QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
         QCOMPARE(cached->blurs(), 2);
+        // Two outlines are kept: a third one pushes out the oldest.
+        outline(taller, 3, "taller");
+        outline(wider, 3, "wider, still kept");
+        outline(first_outline, 4, "the first, pushed out");
     }
 };
 
