@@ -5,7 +5,7 @@
 // of the byte searches across piece boundaries. Besides crashes, leaks and hangs this stops on:
 // - a record that breaks the verifier's invariants (a finding missing without an error, ...);
 // - two reads of the same bytes that disagree (in pieces of the default size, in small
-//   pieces on the verifying thread or on a reading thread of its own);
+//   pieces hashed on the verifying thread or on a helper thread, now and then held back);
 // - the whole document's digest made on the way differing from its SHA-256;
 // - the in-memory search and the file verification disagreeing on whether a signature is there;
 // - the byte-range digest differing from SHA-256 over the spans computed here;

@@ -51,14 +51,16 @@ TEST(Sha256FileTest, KnownDigestsAroundThePieceSize)
     EXPECT_EQ(sha256_file(path), analysis_test::one_shot_sha256(large));
 }
 
-// The analysis takes the file's digest from the verifier's own reading (a thread of its own
-// above 1 MiB): it must be the plain digest of the file at every size around the pieces.
+// The analysis takes the file's digest from the verifier's own reading (hashed on a helper
+// thread above 256 KiB): it must be the plain digest of the file at every size around the
+// pieces.
 TEST(Sha256FileTest, AnalysisRecordsTheDigestOfTheWholeFile)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const qsizetype size : {qsizetype(9), qsizetype(1'048'575), qsizetype(1'048'576),
-                                 qsizetype(1'048'577), qsizetype(5 * 1'048'576 + 77)}) {
+    for (const qsizetype size : {qsizetype(9), qsizetype(262'144), qsizetype(262'145),
+                                 qsizetype(1'048'575), qsizetype(1'048'576), qsizetype(1'048'577),
+                                 qsizetype(5 * 1'048'576 + 77)}) {
         SCOPED_TRACE(size);
         QByteArray bytes = pattern(size);
         bytes.replace(0, 9, "%PDF-1.7\n");
