@@ -4,6 +4,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 // Exactly Qt's drop shadow, but blurred only when a card's outline changes. Blurring a card
@@ -22,6 +23,10 @@ public:
 
     // How many times the shadow was blurred anew since this effect was made.
     int blurs() const { return blurs_; }
+
+    // Takes over the outlines `earlier` has blurred, for an effect that replaces it on the
+    // same card.
+    void take_outlines(CardShadow& earlier) { outlines_ = std::move(earlier.outlines_); }
 
 protected:
     void draw(QPainter* painter) override;

@@ -138,6 +138,10 @@ void Window::shadow(QWidget* widget)
     effect->setBlurRadius(28);
     effect->setOffset(0, 6);
     effect->setColor(Qt::black);
+    // The card's outlines stay blurred for the new shadow.
+    if (auto* earlier = qobject_cast<CardShadow*>(widget->graphicsEffect())) {
+        effect->take_outlines(*earlier);
+    }
     // Replaces and deletes any earlier effect, so a widget never carries two shadows.
     widget->setGraphicsEffect(effect);
 }

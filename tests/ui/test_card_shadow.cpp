@@ -125,6 +125,19 @@ private slots:
         outline(taller, 3, "taller");
         outline(wider, 3, "wider, still kept");
         outline(first_outline, 4, "the first, pushed out");
+
+        // A shadow that replaces this one on the same card takes its outlines along.
+        auto* next = new CardShadow();
+        next->setBlurRadius(28);
+        next->setOffset(0, 6);
+        next->setColor(Qt::black);
+        next->take_outlines(*cached);
+        ours.card->setGraphicsEffect(next);  // deletes `cached`
+        QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
+        QCOMPARE(next->blurs(), 0);
+        for (Scene* s : {&ours, &qts}) s->card->setGeometry(wider);
+        QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
+        QCOMPARE(next->blurs(), 0);
     }
 };
 
