@@ -6,14 +6,14 @@
 // answers for the same bytes. An RSA key in its one DER form, which the verifier builds from
 // its two numbers, must be exactly the key OpenSSL's own decoder reads from the same bytes.
 
+#include <openssl/x509.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
-
-#include <openssl/x509.h>
 
 #include "der.h"
 #include "pem.h"

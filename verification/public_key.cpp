@@ -58,15 +58,16 @@ PublicKey from_parts(const RsaPublicParts& parts)
 {
     PublicKey key(nullptr, &EVP_PKEY_free);
     using Number = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
-    if (parts.modulus.size() > std::size_t(INT_MAX) || parts.exponent.size() > std::size_t(INT_MAX)) {
+    if (parts.modulus.size() > std::size_t(INT_MAX) ||
+        parts.exponent.size() > std::size_t(INT_MAX)) {
         return key;
     }
     const Number n(BN_bin2bn(parts.modulus.data(), int(parts.modulus.size()), nullptr), &BN_free);
-    const Number e(BN_bin2bn(parts.exponent.data(), int(parts.exponent.size()), nullptr),
-                   &BN_free);
+    const Number e(BN_bin2bn(parts.exponent.data(), int(parts.exponent.size()), nullptr), &BN_free);
     const std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(
         OSSL_PARAM_BLD_new(), &OSSL_PARAM_BLD_free);
-    if (!n || !e || !build || OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
+    if (!n || !e || !build ||
+        OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
         OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1) {
         return key;
     }
@@ -92,8 +93,8 @@ std::optional<RsaPublicParts> canonical_rsa_public_key(Bytes spki)
     Bytes oid, key_bits, n, e;
     if (!in.read(der::SEQUENCE, &outer) || !outer.read(der::SEQUENCE, &identifier) ||
         !identifier.read_value(der::OBJECT_IDENTIFIER, &oid) ||
-        !der::oid_equals(oid, OID_RSA_ENCRYPTION) || !outer.read_value(der::BIT_STRING, &key_bits) ||
-        key_bits.empty() || key_bits[0] != 0) {
+        !der::oid_equals(oid, OID_RSA_ENCRYPTION) ||
+        !outer.read_value(der::BIT_STRING, &key_bits) || key_bits.empty() || key_bits[0] != 0) {
         return std::nullopt;
     }
     der::Reader key(key_bits.subspan(1));
@@ -102,7 +103,8 @@ std::optional<RsaPublicParts> canonical_rsa_public_key(Bytes spki)
         return std::nullopt;
     }
 
-    const std::size_t integers = header_size(n.size()) + n.size() + header_size(e.size()) + e.size();
+    const std::size_t integers =
+        header_size(n.size()) + n.size() + header_size(e.size()) + e.size();
     const std::size_t bit_string = 1 + header_size(integers) + integers;
     constexpr std::size_t algorithm = 2 + sizeof OID_RSA_ENCRYPTION + 2;  // OID, NULL
     const std::size_t body = 2 + algorithm + header_size(bit_string) + bit_string;

@@ -885,7 +885,8 @@ void run(const std::filesystem::path& document_path,
     std::string error;
     std::optional<Bytes> message_digest;
     if (digits % 2 != 0) {
-        error = hex_error("nieparzysta liczba cyfr szesnastkowych (" + std::to_string(digits) + ")");
+        error =
+            hex_error("nieparzysta liczba cyfr szesnastkowych (" + std::to_string(digits) + ")");
     } else {
         cms.resize(digits / 2);
         // 8 to 21, but for the comparison of step 15.

@@ -27,10 +27,11 @@ struct Scene
     explicit Scene(QGraphicsDropShadowEffect* effect)
     {
         page->setFixedSize(420, 280);
-        page->setStyleSheet(QStringLiteral("QWidget { background: #0b1220; }"
-                                           "QFrame#card { background: #16213a;"
-                                           " border: 1px solid #2a3a5a; border-radius: 14px; }"
-                                           "QLabel { background: transparent; color: #e8eefc; }"));
+        page->setStyleSheet(
+            QStringLiteral("QWidget { background: #0b1220; }"
+                           "QFrame#card { background: #16213a;"
+                           " border: 1px solid #2a3a5a; border-radius: 14px; }"
+                           "QLabel { background: transparent; color: #e8eefc; }"));
         card->setObjectName(QStringLiteral("card"));
         card->setGeometry(40, 30, 300, 160);
         label->setGeometry(20, 20, 260, 40);

@@ -75,7 +75,10 @@ Numbers numbers_of(const fixtures::Key& key)
     return out;
 }
 
-Bytes rsa_encryption() { return d::oid("1.2.840.113549.1.1.1"); }
+Bytes rsa_encryption()
+{
+    return d::oid("1.2.840.113549.1.1.1");
+}
 
 Bytes spki(const Bytes& algorithm, const Bytes& key_bits)
 {
@@ -139,18 +142,17 @@ TEST(PublicKeyTest, EveryOtherEncodingIsLeftToOpenSsl)
         Bytes encoding;
     } cases[] = {
         {"parameters absent", spki(d::sequence({rsa_encryption()}), rsa_key_bits(n, e))},
-        {"parameters not NULL", spki(d::sequence({rsa_encryption(), d::integer(0)}),
-                                     rsa_key_bits(n, e))},
+        {"parameters not NULL",
+         spki(d::sequence({rsa_encryption(), d::integer(0)}), rsa_key_bits(n, e))},
         {"long-form length", long_form_length},
-        {"indefinite length", d::indefinite(d::SEQUENCE,
-                                            d::concat({algorithm, d::tlv(d::BIT_STRING,
-                                                                         rsa_key_bits(n, e))}))},
+        {"indefinite length",
+         d::indefinite(d::SEQUENCE,
+                       d::concat({algorithm, d::tlv(d::BIT_STRING, rsa_key_bits(n, e))}))},
         {"negative modulus", spki(algorithm, rsa_key_bits(negative_modulus, e))},
         {"modulus with a needless zero", spki(algorithm, rsa_key_bits(padded_modulus, e))},
         {"zero exponent", spki(algorithm, rsa_key_bits(n, d::integer(0)))},
         {"byte after the key", d::concat({canonical, {0x00}})},
-        {"byte after the numbers",
-         spki(algorithm, d::concat({rsa_key_bits(n, e), {0x00}}))},
+        {"byte after the numbers", spki(algorithm, d::concat({rsa_key_bits(n, e), {0x00}}))},
         {"byte inside after the exponent",
          spki(algorithm, d::concat({{0x00}, d::sequence({n, e, d::null()})}))},
         {"unused bits", spki(algorithm, d::concat({{0x01}, d::sequence({n, e})}))},

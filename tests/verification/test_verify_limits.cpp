@@ -111,8 +111,9 @@ TEST_F(VerifierOptionsTest, VerificationsAtOnceGiveTheRecordsOfVerificationsAlon
             threads.emplace_back([&, t] {
                 for (int round = 0; round < 5; ++round) {
                     for (const auto& path : paths) {
-                        seen[std::size_t(t)].push_back(verification::verify_signature_without_password(
-                            path, trusted, now, options));
+                        seen[std::size_t(t)].push_back(
+                            verification::verify_signature_without_password(path, trusted, now,
+                                                                            options));
                     }
                 }
             });
@@ -121,7 +122,8 @@ TEST_F(VerifierOptionsTest, VerificationsAtOnceGiveTheRecordsOfVerificationsAlon
     for (int t = 0; t < kThreads; ++t) {
         ASSERT_EQ(seen[std::size_t(t)].size(), 5 * paths.size());
         for (std::size_t i = 0; i < seen[std::size_t(t)].size(); ++i) {
-            EXPECT_EQ(seen[std::size_t(t)][i], alone[i % paths.size()]) << "thread " << t << ", " << i;
+            EXPECT_EQ(seen[std::size_t(t)][i], alone[i % paths.size()])
+                << "thread " << t << ", " << i;
         }
     }
 }
