@@ -46,33 +46,6 @@ using support::fail;
 using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
-Bytes sign(const Key& key, SignatureScheme scheme, std::span<const std::uint8_t> data)
-{
-    const EVP_MD* md = scheme == SignatureScheme::RsaPkcs1Sha512 ? EVP_sha512() : EVP_sha256();
-    MdCtx ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    EVP_PKEY_CTX* pctx = nullptr;
-    if (!ctx || EVP_DigestSignInit(ctx.get(), &pctx, md, nullptr, key.get()) != 1) {
-        fail("sign init");
-    }
-    if (scheme == SignatureScheme::RsaPss) {
-        if (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||
-            EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, 32) != 1 ||
-            EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, EVP_sha256()) != 1) {
-            fail("PSS parameters");
-        }
-    }
-    std::size_t length = 0;
-    if (EVP_DigestSign(ctx.get(), nullptr, &length, data.data(), data.size()) != 1) {
-        fail("sign size");
-    }
-    Bytes out(length);
-    if (EVP_DigestSign(ctx.get(), out.data(), &length, data.data(), data.size()) != 1) {
-        fail("sign");
-    }
-    out.resize(length);
-    return out;
-}
-
 Bytes algorithm(const char* oid, bool null_parameters)
 {
     return null_parameters ? der::sequence({der::oid(oid), der::null()})
@@ -99,6 +72,33 @@ std::chrono::sys_seconds process_start()
 }
 
 }  // namespace
+
+Bytes sign(const Key& key, SignatureScheme scheme, std::span<const std::uint8_t> data)
+{
+    const EVP_MD* md = scheme == SignatureScheme::RsaPkcs1Sha512 ? EVP_sha512() : EVP_sha256();
+    MdCtx ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    EVP_PKEY_CTX* pctx = nullptr;
+    if (!ctx || EVP_DigestSignInit(ctx.get(), &pctx, md, nullptr, key.get()) != 1) {
+        fail("sign init");
+    }
+    if (scheme == SignatureScheme::RsaPss) {
+        if (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||
+            EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, 32) != 1 ||
+            EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, EVP_sha256()) != 1) {
+            fail("PSS parameters");
+        }
+    }
+    std::size_t length = 0;
+    if (EVP_DigestSign(ctx.get(), nullptr, &length, data.data(), data.size()) != 1) {
+        fail("sign size");
+    }
+    Bytes out(length);
+    if (EVP_DigestSign(ctx.get(), out.data(), &length, data.data(), data.size()) != 1) {
+        fail("sign");
+    }
+    out.resize(length);
+    return out;
+}
 
 // ---- keys ----
 

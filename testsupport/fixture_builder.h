@@ -101,6 +101,9 @@ enum class SignatureScheme {
     Ecdsa,           // ECDSA with SHA-256 (needs an EC key)
 };
 
+// A signature of `data` under `key` (PKCS#1 v1.5 or PSS as `scheme` says).
+Bytes sign(const Key& key, SignatureScheme scheme, std::span<const std::uint8_t> data);
+
 struct CmsOptions
 {
     const Key* key = nullptr;  // empty: producer_key()

@@ -183,4 +183,19 @@ std::uint64_t bit_length(Bytes big_endian)
     return bits + 8 * std::uint64_t(big_endian.size() - i - 1);
 }
 
+void append_element(std::vector<std::uint8_t>* out, Tag tag, Bytes contents)
+{
+    out->push_back(tag);
+    const std::uint64_t length = contents.size();
+    if (length < 0x80) {
+        out->push_back(std::uint8_t(length));
+    } else {
+        int count = 0;
+        for (std::uint64_t rest = length; rest != 0; rest >>= 8) ++count;
+        out->push_back(std::uint8_t(0x80 | count));
+        for (int i = count - 1; i >= 0; --i) out->push_back(std::uint8_t(length >> (8 * i)));
+    }
+    out->insert(out->end(), contents.begin(), contents.end());
+}
+
 }  // namespace der

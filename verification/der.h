@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace der {
 
@@ -95,5 +96,9 @@ std::optional<std::chrono::sys_seconds> parse_time(Tag tag, Bytes contents);
 
 // The position of the highest set bit of a big-endian unsigned number (0 for zero).
 std::uint64_t bit_length(Bytes big_endian);
+
+// The one thing written rather than read: `tag`, `contents`' length in the shortest form,
+// then `contents`, appended to `out` (the only function here that allocates).
+void append_element(std::vector<std::uint8_t>* out, Tag tag, Bytes contents);
 
 }  // namespace der

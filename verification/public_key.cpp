@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <vector>
 
 #include "der.h"
@@ -16,28 +17,19 @@ namespace {
 
 using der::Bytes;
 
-constexpr std::uint8_t OID_RSA_ENCRYPTION[] = {0x2A, 0x86, 0x48, 0x86, 0xF7,
-                                               0x0D, 0x01, 0x01, 0x01};
-
-// Tag and length in the shortest form.
-void put_header(std::vector<std::uint8_t>* out, std::uint8_t tag, std::size_t length)
+// `tag` around `contents`.
+std::vector<std::uint8_t> element(der::Tag tag, Bytes contents)
 {
-    out->push_back(tag);
-    if (length < 0x80) {
-        out->push_back(std::uint8_t(length));
-        return;
-    }
-    int count = 0;
-    for (std::size_t rest = length; rest != 0; rest >>= 8) ++count;
-    out->push_back(std::uint8_t(0x80 | count));
-    for (int i = count - 1; i >= 0; --i) out->push_back(std::uint8_t(length >> (8 * i)));
+    std::vector<std::uint8_t> out;
+    der::append_element(&out, tag, contents);
+    return out;
 }
 
-std::size_t header_size(std::size_t length)
+std::vector<std::uint8_t> joined(std::initializer_list<Bytes> parts)
 {
-    std::size_t size = 2;
-    for (std::size_t rest = length; length >= 0x80 && rest != 0; rest >>= 8) ++size;
-    return size;
+    std::vector<std::uint8_t> out;
+    for (const Bytes part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
 }
 
 // A positive INTEGER's content octets in their one DER form: a leading zero only where the
@@ -103,26 +95,16 @@ std::optional<RsaPublicParts> canonical_rsa_public_key(Bytes spki)
         return std::nullopt;
     }
 
-    const std::size_t integers =
-        header_size(n.size()) + n.size() + header_size(e.size()) + e.size();
-    const std::size_t bit_string = 1 + header_size(integers) + integers;
-    constexpr std::size_t algorithm = 2 + sizeof OID_RSA_ENCRYPTION + 2;  // OID, NULL
-    const std::size_t body = 2 + algorithm + header_size(bit_string) + bit_string;
-    std::vector<std::uint8_t> expected;
-    expected.reserve(header_size(body) + body);
-    put_header(&expected, der::SEQUENCE, body);
-    put_header(&expected, der::SEQUENCE, algorithm);
-    put_header(&expected, der::OBJECT_IDENTIFIER, sizeof OID_RSA_ENCRYPTION);
-    expected.insert(expected.end(), std::begin(OID_RSA_ENCRYPTION), std::end(OID_RSA_ENCRYPTION));
-    expected.push_back(0x05);  // NULL
-    expected.push_back(0x00);
-    put_header(&expected, der::BIT_STRING, bit_string);
-    expected.push_back(0x00);  // no unused bits
-    put_header(&expected, der::SEQUENCE, integers);
-    put_header(&expected, der::INTEGER, n.size());
-    expected.insert(expected.end(), n.begin(), n.end());
-    put_header(&expected, der::INTEGER, e.size());
-    expected.insert(expected.end(), e.begin(), e.end());
+    constexpr std::uint8_t NULL_PARAMETERS[] = {0x05, 0x00};
+    constexpr std::uint8_t NO_UNUSED_BITS[] = {0x00};
+    const auto algorithm =
+        element(der::SEQUENCE,
+                joined({element(der::OBJECT_IDENTIFIER, OID_RSA_ENCRYPTION), NULL_PARAMETERS}));
+    const auto numbers =
+        element(der::SEQUENCE, joined({element(der::INTEGER, n), element(der::INTEGER, e)}));
+    const auto expected =
+        element(der::SEQUENCE,
+                joined({algorithm, element(der::BIT_STRING, joined({NO_UNUSED_BITS, numbers}))}));
     if (!std::ranges::equal(expected, spki)) return std::nullopt;
     return RsaPublicParts{without_sign_byte(n), without_sign_byte(e)};
 }

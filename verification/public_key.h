@@ -12,6 +12,10 @@ namespace verification {
 
 using PublicKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
+// rsaEncryption, 1.2.840.113549.1.1.1, as content octets.
+inline constexpr std::uint8_t OID_RSA_ENCRYPTION[] = {0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                                      0x0D, 0x01, 0x01, 0x01};
+
 struct RsaPublicParts
 {
     std::span<const std::uint8_t> modulus;   // big-endian, no leading zero

@@ -39,8 +39,6 @@ constexpr std::uint8_t OID_SIGNED_DATA[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 
 constexpr std::uint8_t OID_MESSAGE_DIGEST[] = {0x2A, 0x86, 0x48, 0x86, 0xF7,
                                                0x0D, 0x01, 0x09, 0x04};
 constexpr std::uint8_t OID_SIGNING_TIME[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x05};
-constexpr std::uint8_t OID_RSA_ENCRYPTION[] = {0x2A, 0x86, 0x48, 0x86, 0xF7,
-                                               0x0D, 0x01, 0x01, 0x01};
 constexpr std::uint8_t OID_RSASSA_PSS[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A};
 // Keys whose subjectPublicKey is a raw point or string, not DER: EC, X25519, X448, Ed25519,
 // Ed448. A compressed EC point can happen to look like an INTEGER, so these never count as
@@ -118,6 +116,13 @@ struct Progress
     bool found_hex = false;        // a hex string has been found, the earliest at:
     std::size_t earliest_hex = 0;  // its "<"
     bool ended = false;            // `read` is the whole document
+
+    // How far the first span's digest may go: to the "<" of the first hex string found,
+    // and never beyond what the search has passed over.
+    std::size_t first_span_end() const
+    {
+        return found_hex ? std::min(scanned, earliest_hex) : scanned;
+    }
 };
 
 // The digests made while the document is read.
@@ -145,8 +150,7 @@ public:
             // Stops for good at the "<" of the first hex string found, where the first span
             // of a signed file ends, as nothing known so far tells whether it is the
             // signature's.
-            const std::size_t target =
-                p.found_hex ? std::min(p.scanned, p.earliest_hex) : p.scanned;
+            const std::size_t target = p.first_span_end();
             if (target > fed_) {
                 const std::size_t end = fed_ + std::min(budget, target - fed_);
                 working_ = EVP_DigestUpdate(ctx_.get(), file + fed_, end - fed_) == 1;
@@ -176,8 +180,7 @@ public:
     {
         if (!working_) return 0;
         if (!stopped_) {
-            const std::size_t target =
-                p.found_hex ? std::min(p.scanned, p.earliest_hex) : p.scanned;
+            const std::size_t target = p.first_span_end();
             const bool forks = p.found_hex && whole_wanted_;
             return (target > fed_ ? target - fed_ : 0) +
                    (forks && p.read > target ? p.read - target : 0);
@@ -597,17 +600,7 @@ std::vector<std::uint8_t> signed_bytes(Bytes attributes)
 {
     std::vector<std::uint8_t> out;
     out.reserve(attributes.size() + 10);
-    out.push_back(der::SET);
-    const std::uint64_t length = attributes.size();
-    if (length < 0x80) {
-        out.push_back(std::uint8_t(length));
-    } else {
-        int count = 0;
-        for (std::uint64_t rest = length; rest != 0; rest >>= 8) ++count;
-        out.push_back(std::uint8_t(0x80 | count));
-        for (int i = count - 1; i >= 0; --i) out.push_back(std::uint8_t(length >> (8 * i)));
-    }
-    out.insert(out.end(), attributes.begin(), attributes.end());
+    der::append_element(&out, der::SET, attributes);
     return out;
 }
 

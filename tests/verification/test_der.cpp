@@ -254,4 +254,36 @@ TEST(DerOidTest, ComparesWholeEncodings)
     EXPECT_FALSE(der::oid_equals(longer, signed_data));
 }
 
+// The writer gives each length its shortest form, and the reader reads it back whole.
+TEST(DerWriterTest, AppendsElementsWithTheShortestLength)
+{
+    const struct
+    {
+        std::size_t length;
+        ByteVector header;
+    } cases[] = {
+        {0, {0x31, 0x00}},
+        {127, {0x31, 0x7F}},
+        {128, {0x31, 0x81, 0x80}},
+        {255, {0x31, 0x81, 0xFF}},
+        {256, {0x31, 0x82, 0x01, 0x00}},
+        {65536, {0x31, 0x83, 0x01, 0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const ByteVector contents(c.length, 0xAB);
+        ByteVector out = {0x99};  // appended to, not replaced
+        der::append_element(&out, der::SET, contents);
+        ASSERT_EQ(out.size(), 1 + c.header.size() + c.length);
+        EXPECT_EQ(out[0], 0x99);
+        EXPECT_EQ(ByteVector(out.begin() + 1, out.begin() + 1 + std::ptrdiff_t(c.header.size())),
+                  c.header);
+        Reader in(Bytes(out).subspan(1));
+        Reader read;
+        ASSERT_TRUE(in.read(der::SET, &read));
+        EXPECT_EQ(ByteVector(read.rest().begin(), read.rest().end()), contents);
+        EXPECT_TRUE(in.empty());
+    }
+}
+
 }  // namespace

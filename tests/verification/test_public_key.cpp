@@ -26,22 +26,6 @@ verification::PublicKey decoded_by_openssl(const Bytes& spki)
     return {d2i_PUBKEY(nullptr, &p, long(spki.size())), &EVP_PKEY_free};
 }
 
-Bytes sign_sha256(const fixtures::Key& key, const Bytes& message)
-{
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    std::size_t length = 0;
-    Bytes signature;
-    if (EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
-        EVP_DigestSign(ctx, nullptr, &length, message.data(), message.size()) == 1) {
-        signature.resize(length);
-        if (EVP_DigestSign(ctx, signature.data(), &length, message.data(), message.size()) != 1) {
-            signature.clear();
-        }
-    }
-    EVP_MD_CTX_free(ctx);
-    return signature;
-}
-
 bool verifies(EVP_PKEY* key, const Bytes& message, const Bytes& signature)
 {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -108,7 +92,8 @@ TEST(PublicKeyTest, KeyInItsOneFormIsBuiltFromItsNumbersAndEqualsOpenSslsReading
         EXPECT_EQ(EVP_PKEY_get_base_id(ours.get()), EVP_PKEY_RSA);
         EXPECT_EQ(EVP_PKEY_get_bits(ours.get()), EVP_PKEY_get_bits(theirs.get()));
 
-        const Bytes signature = sign_sha256(*key, message);
+        const Bytes signature =
+            fixtures::sign(*key, fixtures::SignatureScheme::RsaPkcs1Sha256, message);
         ASSERT_FALSE(signature.empty());
         EXPECT_TRUE(verifies(ours.get(), message, signature));
         Bytes altered = signature;
