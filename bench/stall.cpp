@@ -45,6 +45,7 @@ public:
         QElapsedTimer t;
         t.start();
         const qint64 cpu0 = thread_cpu_ns();
+        const qint64 began = clock_ ? clock_->nsecsElapsed() : 0;
         // Taken before: the event may delete its receiver.
         const int type = int(event->type());
         const char* receiver_class = receiver->metaObject()->className();
@@ -52,18 +53,24 @@ public:
         const qint64 took = t.nsecsElapsed();
         const qint64 cpu = thread_cpu_ns() - cpu0;
         --depth_;
+        if (clock_ && took > 1'000'000) {
+            handled_.push_back({began, took, cpu, type, QString::fromLatin1(receiver_class)});
+        }
         if (took > slowest_) {
             slowest_ = took;
             slowest_cpu_ = cpu;
-            slowest_what_ = QStringLiteral("event %1 to %2")
-                                .arg(type)
-                                .arg(QString::fromLatin1(receiver_class));
+            slowest_what_ =
+                QStringLiteral("event %1 to %2").arg(type).arg(QString::fromLatin1(receiver_class));
         }
         return handled;
     }
 
+    // Events of over 1 ms are kept with their start on `clock`, to tell what filled a stall.
+    void watch(const QElapsedTimer* clock) { clock_ = clock; }
+
     void reset_slowest()
     {
+        handled_.clear();
         slowest_ = 0;
         slowest_cpu_ = 0;
         slowest_what_.clear();
@@ -73,7 +80,29 @@ public:
     double slowest_cpu_ms() const { return double(slowest_cpu_) / 1e6; }
     const QString& slowest_what() const { return slowest_what_; }
 
+    // The events of over 1 ms that began in [from, to) ms of the clock watched.
+    void print_between(double from, double to) const
+    {
+        for (const Handled& h : handled_) {
+            const double at = double(h.began) / 1e6;
+            if (at + double(h.took) / 1e6 < from || at >= to) continue;
+            std::printf("         at %.1f ms: %.1f ms (%.1f ms on the processor), event %d to %s\n",
+                        at, double(h.took) / 1e6, double(h.cpu) / 1e6, h.type,
+                        qPrintable(h.receiver));
+        }
+    }
+
 private:
+    struct Handled
+    {
+        qint64 began;
+        qint64 took;
+        qint64 cpu;
+        int type;
+        QString receiver;
+    };
+    const QElapsedTimer* clock_ = nullptr;
+    std::vector<Handled> handled_;
     int depth_ = 0;
     qint64 slowest_ = 0;
     qint64 slowest_cpu_ = 0;
@@ -114,6 +143,7 @@ public:
     double longest_at_ms() const { return double(longest_at_) / 1e6; }
     int over_50ms() const { return over_50ms_; }
     double elapsed_ms() const { return double(clock_.nsecsElapsed()) / 1e6; }
+    const QElapsedTimer& clock() const { return clock_; }
 
 private:
     QTimer timer_;
@@ -149,6 +179,7 @@ int main(int argc, char** argv)
     window.show();
 
     Watchdog watchdog;
+    app.watch(&watchdog.clock());
     QElapsedTimer took;
     int run = 0;
     double worst = 0;
@@ -176,14 +207,18 @@ int main(int argc, char** argv)
                                  r->verification.signature_cryptographically_valid == true &&
                                  r->verification.certificate_matches_producer == true;
             all_genuine = all_genuine && genuine;
-            std::printf("run %d: verified in %.3f s (%s), longest stall %.1f ms at %.0f ms, "
-                        "%d over 50 ms\n",
-                        run + 1, seconds, genuine ? "genuine" : "NOT genuine",
-                        watchdog.longest_ms(), watchdog.longest_at_ms(), watchdog.over_50ms());
+            std::printf(
+                "run %d: verified in %.3f s (%s), longest stall %.1f ms at %.0f ms, "
+                "%d over 50 ms\n",
+                run + 1, seconds, genuine ? "genuine" : "NOT genuine", watchdog.longest_ms(),
+                watchdog.longest_at_ms(), watchdog.over_50ms());
             std::printf("       the GUI thread used %.0f ms of processor time meanwhile\n",
                         gui_cpu_ms);
             std::printf("       slowest event handled: %.1f ms (%.1f ms on the processor), %s\n",
                         app.slowest_ms(), app.slowest_cpu_ms(), qPrintable(app.slowest_what()));
+            std::printf("       events of over 1 ms in the longest stall:\n");
+            app.print_between(watchdog.longest_at_ms(),
+                              watchdog.longest_at_ms() + watchdog.longest_ms());
             worst = std::max(worst, watchdog.longest_ms());
             if (++run < runs) {
                 start_run();

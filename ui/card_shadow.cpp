@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -13,39 +14,59 @@ QImage as_image(const QPixmap& pixmap)
     return pixmap.toImage().convertToFormat(kFormat);
 }
 
-// drawing - old + fresh, per premultiplied channel, into `out`; false (and `out` unusable) as
-// soon as a pixel's opacity differs between `old` and `fresh`.
-bool replace_card(const QImage& drawing, const QImage& old, const QImage& fresh, QImage* out)
+// One row of drawing - old + fresh, per premultiplied channel, into `out`; false as soon as
+// a pixel's opacity differs between `old` and `fresh`.
+bool replace_row(const QRgb* d, const QRgb* o, const QRgb* f, QRgb* out, int width)
 {
-    if (old.size() != fresh.size() || old.devicePixelRatio() != fresh.devicePixelRatio() ||
-        drawing.size() != fresh.size()) {
-        return false;
+    for (int x = 0; x < width; ++x) {
+        const QRgb alpha = f[x] >> 24;
+        if (alpha != o[x] >> 24) return false;
+        if (alpha == 255) {
+            out[x] = f[x];
+        } else if (alpha == 0) {
+            out[x] = d[x];
+        } else {
+            const auto channel = [&](int shift) {
+                const int v = int((d[x] >> shift) & 0xFF) - int((o[x] >> shift) & 0xFF) +
+                              int((f[x] >> shift) & 0xFF);
+                return QRgb(std::clamp(v, 0, 255)) << shift;
+            };
+            out[x] = channel(24) | channel(16) | channel(8) | channel(0);
+        }
     }
-    // Never written through to an image it shares its pixels with.
-    if (out->size() != drawing.size() || out->format() != kFormat || !out->isDetached()) {
+    return true;
+}
+
+bool same_geometry(const QImage& a, const QImage& b)
+{
+    return a.size() == b.size() && a.devicePixelRatio() == b.devicePixelRatio();
+}
+
+// drawing - old + fresh into `out`, on the rows where `fresh` differs from `before` (all
+// rows when there is no `before`): `out` holds the result for `before` already. False (and
+// `out` unusable) as soon as a pixel's opacity differs between `old` and `fresh`.
+bool replace_card(const QImage& drawing, const QImage& old, const QImage& fresh,
+                  const QImage* before, QImage* out)
+{
+    if (!same_geometry(old, fresh) || !same_geometry(drawing, fresh)) return false;
+    if (before && (!same_geometry(*before, fresh) || !same_geometry(*out, fresh))) return false;
+    if (out->size() != drawing.size() || out->format() != kFormat) {
         *out = QImage(drawing.size(), kFormat);
+        before = nullptr;
+    } else if (!out->isDetached()) {
+        // Never written through to an image it shares its pixels with.
+        *out = out->copy();
     }
     out->setDevicePixelRatio(drawing.devicePixelRatio());
+    const int width = drawing.width();
+    const auto row_bytes = std::size_t(width) * sizeof(QRgb);
     for (int y = 0; y < drawing.height(); ++y) {
-        const auto* d = reinterpret_cast<const QRgb*>(drawing.constScanLine(y));
-        const auto* o = reinterpret_cast<const QRgb*>(old.constScanLine(y));
         const auto* f = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
-        auto* r = reinterpret_cast<QRgb*>(out->scanLine(y));
-        for (int x = 0; x < drawing.width(); ++x) {
-            const QRgb alpha = f[x] >> 24;
-            if (alpha != o[x] >> 24) return false;
-            if (alpha == 255) {
-                r[x] = f[x];
-            } else if (alpha == 0) {
-                r[x] = d[x];
-            } else {
-                const auto channel = [&](int shift) {
-                    const int v = int((d[x] >> shift) & 0xFF) - int((o[x] >> shift) & 0xFF) +
-                                  int((f[x] >> shift) & 0xFF);
-                    return QRgb(std::clamp(v, 0, 255)) << shift;
-                };
-                r[x] = channel(24) | channel(16) | channel(8) | channel(0);
-            }
+        if (before && std::memcmp(f, before->constScanLine(y), row_bytes) == 0) continue;
+        if (!replace_row(reinterpret_cast<const QRgb*>(drawing.constScanLine(y)),
+                         reinterpret_cast<const QRgb*>(old.constScanLine(y)), f,
+                         reinterpret_cast<QRgb*>(out->scanLine(y)), width)) {
+            return false;
         }
     }
     return true;
@@ -83,9 +104,17 @@ void CardShadow::draw(QPainter* painter)
 
     if (source.cacheKey() != source_key_ || shown_.isNull()) {
         const QImage fresh = as_image(source);
-        const auto known = std::find_if(outlines_.begin(), outlines_.end(), [&](const Outline& o) {
-            return replace_card(o.drawing, o.source, fresh, &shown_);
-        });
+        // Mostly only a few rows of a card change (a label, a progress bar): `shown_` is
+        // made for `shown_source_` and the newest outline, so only the rows that differ from
+        // it are made again, while the outline stays.
+        const bool updated = !outlines_.empty() && !shown_source_.isNull() &&
+                             replace_card(outlines_.front().drawing, outlines_.front().source,
+                                          fresh, &shown_source_, &shown_);
+        const auto known =
+            updated ? outlines_.begin()
+                    : std::find_if(outlines_.begin(), outlines_.end(), [&](const Outline& o) {
+                          return replace_card(o.drawing, o.source, fresh, nullptr, &shown_);
+                      });
         if (known != outlines_.end()) {
             std::rotate(outlines_.begin(), known, known + 1);
         } else {
@@ -94,6 +123,7 @@ void CardShadow::draw(QPainter* painter)
             shown_ = outlines_.front().drawing;
         }
         source_key_ = source.cacheKey();
+        shown_source_ = fresh;
     }
 
     const QTransform restore = painter->worldTransform();

@@ -46,6 +46,7 @@ private:
     static constexpr std::size_t MAX_OUTLINES = 2;
     std::vector<Outline> outlines_;
     qint64 source_key_ = 0;  // the pixmap that `shown_` is for
+    QImage shown_source_;    // that pixmap's pixels
     QImage shown_;
     int blurs_ = 0;
 };

@@ -139,6 +139,18 @@ private slots:
         for (Scene* s : {&ours, &qts}) s->card->setGeometry(wider);
         QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
         QCOMPARE(next->blurs(), 0);
+
+        // An outline that differs only in a few rows (rounder corners, same size) is told
+        // apart as well, and later changes on it are drawn from the new blur.
+        for (Scene* s : {&ours, &qts}) {
+            s->page->setStyleSheet(
+                s->page->styleSheet().replace(QStringLiteral("14px"), QStringLiteral("40px")));
+        }
+        QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
+        QCOMPARE(next->blurs(), 1);
+        for (Scene* s : {&ours, &qts}) s->label->setText(QStringLiteral("Rogi bardziej okrągłe"));
+        QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
+        QCOMPARE(next->blurs(), 1);
     }
 };
 
