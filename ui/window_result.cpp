@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "formatting.h"
+#include "hidden_while_filled.h"
 #include "palette.h"
 #include "verdict.h"
 #include "window.h"
@@ -51,35 +52,43 @@ void add_badge_title_note(QVBoxLayout* layout, QWidget* parent, const QString& g
 
 void Window::done(const AnalysisResult& analysis)
 {
-    clear_result();
-    last_result = analysis;
-    const Verdict verdict = verdict_for(analysis.verification);
-    // The error verdict leaves the chips waiting, as verify() left them.
-    if (!verdict.is_error) {
-        for (const ChipOutcome& chip : chip_outcomes(analysis.verification)) {
-            set_chip(chip.key, chip.ok, chip.word_ok, chip.word_bad, chip.desc_ok, chip.desc_bad);
+    {
+        const HiddenWhileFilled filling(result);
+        clear_result();
+        last_result = analysis;
+        const Verdict verdict = verdict_for(analysis.verification);
+        // The error verdict leaves the chips waiting, as verify() left them.
+        if (!verdict.is_error) {
+            for (const ChipOutcome& chip : chip_outcomes(analysis.verification)) {
+                set_chip(chip.key, chip.ok, chip.word_ok, chip.word_bad, chip.desc_ok,
+                         chip.desc_bad);
+            }
         }
+        render_result_panel(verdict.glyph, verdict.title, verdict.colour, verdict.note, analysis);
+        update_recent_card(analysis, verdict.status);
+        save_history_entry(analysis, verdict.status);
+        refresh_mini_history();
+        export_btn->setEnabled(true);
+        open_loc_btn->setEnabled(true);
+        shadow(result);
     }
-    render_result_panel(verdict.glyph, verdict.title, verdict.colour, verdict.note, analysis);
-    update_recent_card(analysis, verdict.status);
-    save_history_entry(analysis, verdict.status);
-    refresh_mini_history();
-    export_btn->setEnabled(true);
-    open_loc_btn->setEnabled(true);
-    shadow(result);
     result->update();
     emit verification_finished();
 }
 
 void Window::failed(const QString& message)
 {
-    clear_result();
-    reset_chips();
-    last_result.reset();
-    show_state(QStringLiteral("✕"), QStringLiteral("WERYFIKACJA NIEUDANA"), Palette::RED, message);
-    export_btn->setEnabled(false);
-    open_loc_btn->setEnabled(false);
-    shadow(result);
+    {
+        const HiddenWhileFilled filling(result);
+        clear_result();
+        reset_chips();
+        last_result.reset();
+        show_state(QStringLiteral("✕"), QStringLiteral("WERYFIKACJA NIEUDANA"), Palette::RED,
+                   message);
+        export_btn->setEnabled(false);
+        open_loc_btn->setEnabled(false);
+        shadow(result);
+    }
     result->update();
     emit verification_finished();
 }

@@ -15,8 +15,10 @@
 #include <optional>
 #include <utility>
 
+#include "background_priority.h"
 #include "drop_zone.h"
 #include "formatting.h"
+#include "hidden_while_filled.h"
 #include "palette.h"
 #include "verdict.h"
 #include "window.h"
@@ -256,6 +258,7 @@ void Window::reset_chips()
 
 void Window::refresh_mini_history()
 {
+    const HiddenWhileFilled filling(mini_history_card);
     clear_layout(mini_history_layout);
     static const std::vector<nlohmann::ordered_json> no_entries;
     const auto& entries = history ? history->entries() : no_entries;
@@ -336,8 +339,12 @@ void Window::verify(const QString& path)
     thread = new_thread;
     worker = new_worker;
 
-    connect(new_thread, &QThread::started, new_worker,
-            [new_worker, path] { new_worker->run(path); });
+    // Below the window's priority, helpers included: on a busy processor the window keeps
+    // drawing, and the verification takes what is left.
+    connect(new_thread, &QThread::started, new_worker, [new_worker, path] {
+        lower_current_thread_priority();
+        new_worker->run(path);
+    });
     connect(new_worker, &Worker::done, this, [this, serial](const AnalysisResult& analysis) {
         if (serial == verification_serial_) done(analysis);
     });

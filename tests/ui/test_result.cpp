@@ -368,6 +368,42 @@ private slots:
         QVERIFY(w.result->graphicsEffect() != nullptr);
     }
 
+    // A result or a failure is on screen, whole, when verification_finished is emitted: the
+    // new widgets appear with their cards in one pass, not one by one in later events.
+    void a_result_appears_in_one_pass()
+    {
+        Window w(load_embedded_fonts());
+        w.resize(1400, 860);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QStringList hidden;
+        QObject::connect(&w, &Window::verification_finished, &w, [&] {
+            hidden.clear();
+            for (QWidget* card :
+                 {static_cast<QWidget*>(w.result), static_cast<QWidget*>(w.mini_history_card)}) {
+                QVERIFY(card->isVisible());
+                for (QWidget* widget : card->findChildren<QWidget*>()) {
+                    // Waiting to be shown: not shown, and neither it nor a widget between it
+                    // and the card hidden on purpose (those on their way out are).
+                    bool waiting = !widget->isVisible();
+                    for (QWidget* p = widget; p != card; p = p->parentWidget()) {
+                        if (p->isHidden() && p->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+                            waiting = false;
+                        }
+                    }
+                    if (waiting) hidden << QString::fromLatin1(widget->metaObject()->className());
+                }
+            }
+        });
+        for (const auto& [sample, name] :
+             {std::pair{Sample::Genuine, NAMED}, std::pair{Sample::NotPdf, QStringLiteral("x.pdf")},
+              std::pair{Sample::Tampered, QStringLiteral("zmieniony.pdf")}}) {
+            QVERIFY(verify_and_wait(w, env->write(sample, name)));
+            QVERIFY2(hidden.isEmpty(), qPrintable(name + QLatin1String(": ") + hidden.join(u' ')));
+            QVERIFY(w.result->findChild<QLabel*>(QStringLiteral("resultBadge"))->isVisible());
+        }
+    }
+
     // The result card is as wide from the start as a result makes it: the columns do not move
     // when a result appears, when the next verification starts, or when it fails.
     void the_columns_stay_where_they_are()

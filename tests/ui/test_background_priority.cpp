@@ -1,0 +1,64 @@
+// The verification's thread gives way to the window's: its priority is lowered, for itself
+// and for the helper threads it starts, and no other thread's changes.
+
+#include <QThread>
+#include <QtTest>
+#include <thread>
+
+#include "background_priority.h"
+#include "ui_test_registry.h"
+
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#if defined(Q_OS_LINUX)
+int own_nice()
+{
+    return getpriority(PRIO_PROCESS, id_t(gettid()));
+}
+#endif
+
+}  // namespace
+
+class BackgroundPriorityTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void the_thread_and_those_it_starts_run_lower()
+    {
+#if defined(Q_OS_LINUX)
+        const int window = own_nice();
+        int lowered = window;
+        int started_after = window;
+        std::thread worker([&] {
+            lower_current_thread_priority();
+            lowered = own_nice();
+            std::thread helper([&] { started_after = own_nice(); });
+            helper.join();
+        });
+        worker.join();
+        QCOMPARE(lowered, std::min(window + 10, 19));
+        QVERIFY(lowered > window || window == 19);
+        QCOMPARE(started_after, lowered);
+        QCOMPARE(own_nice(), window);
+#else
+        QThread::Priority seen = QThread::InheritPriority;
+        QThread* worker = QThread::create([&] {
+            lower_current_thread_priority();
+            seen = QThread::currentThread()->priority();
+        });
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        delete worker;
+        QCOMPARE(seen, QThread::LowPriority);
+#endif
+    }
+};
+
+UI_TEST(BackgroundPriorityTest)
+#include "test_background_priority.moc"
