@@ -1,6 +1,7 @@
 #pragma once
 // Fills a card with new widgets in one layout pass.
 
+#include <QApplication>
 #include <QWidget>
 
 // Widgets added to a card on screen are shown later one by one, each in an event of its own
@@ -10,19 +11,22 @@
 class HiddenWhileFilled
 {
 public:
-    // A card not shown yet is left alone: hiding it would keep it hidden for good.
-    explicit HiddenWhileFilled(QWidget* card) : card_(card), was_hidden_(card->isHidden())
+    // A card not shown yet is left alone, as hiding it would keep it hidden for good; so is
+    // a card holding the keyboard focus, which hiding would move elsewhere.
+    explicit HiddenWhileFilled(QWidget* card)
+        : card_(card),
+          hidden_(!card->isHidden() && !card->isAncestorOf(QApplication::focusWidget()))
     {
-        if (!was_hidden_) card_->hide();
+        if (hidden_) card_->hide();
     }
     ~HiddenWhileFilled()
     {
-        if (!was_hidden_) card_->show();
+        if (hidden_) card_->show();
     }
     HiddenWhileFilled(const HiddenWhileFilled&) = delete;
     HiddenWhileFilled& operator=(const HiddenWhileFilled&) = delete;
 
 private:
     QWidget* card_;
-    bool was_hidden_;
+    bool hidden_;
 };

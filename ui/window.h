@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -150,6 +151,9 @@ signals:
 
 private:
     void clear_layout(QLayout* layout);
-    quint64 verification_serial_ = 0;  // the newest verify() call; older results are dropped
+    // Shows the rest of a result now if it is still waiting for its turn (see done()).
+    void finish_result();
+    std::function<void()> rest_of_result_;  // set between a result's two turns
+    quint64 verification_serial_ = 0;       // the newest verify() call; older results are dropped
     QList<QPointer<QThread>> running_threads_;
 };

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -52,11 +53,24 @@ void add_badge_title_note(QVBoxLayout* layout, QWidget* parent, const QString& g
 
 void Window::done(const AnalysisResult& analysis)
 {
+    finish_result();
+    const Verdict verdict = verdict_for(analysis.verification);
     {
         const HiddenWhileFilled filling(result);
         clear_result();
         last_result = analysis;
-        const Verdict verdict = verdict_for(analysis.verification);
+        render_result_panel(verdict.glyph, verdict.title, verdict.colour, verdict.note, analysis);
+        export_btn->setEnabled(true);
+        open_loc_btn->setEnabled(true);
+        shadow(result);
+    }
+    save_history_entry(analysis, verdict.status);
+    result->update();
+
+    // The rest of the page follows on the next turn of the event loop: laid out and drawn
+    // apart, the two halves leave the window answering in between, and the verdict comes
+    // first. Whatever changes the page next finishes it first.
+    rest_of_result_ = [this, analysis, verdict] {
         // The error verdict leaves the chips waiting, as verify() left them.
         if (!verdict.is_error) {
             for (const ChipOutcome& chip : chip_outcomes(analysis.verification)) {
@@ -64,20 +78,23 @@ void Window::done(const AnalysisResult& analysis)
                          chip.desc_bad);
             }
         }
-        render_result_panel(verdict.glyph, verdict.title, verdict.colour, verdict.note, analysis);
         update_recent_card(analysis, verdict.status);
-        save_history_entry(analysis, verdict.status);
         refresh_mini_history();
-        export_btn->setEnabled(true);
-        open_loc_btn->setEnabled(true);
-        shadow(result);
-    }
-    result->update();
-    emit verification_finished();
+        emit verification_finished();
+    };
+    QTimer::singleShot(0, this, [this] { finish_result(); });
+}
+
+void Window::finish_result()
+{
+    if (!rest_of_result_) return;
+    const std::function<void()> rest = std::exchange(rest_of_result_, nullptr);
+    rest();
 }
 
 void Window::failed(const QString& message)
 {
+    finish_result();
     {
         const HiddenWhileFilled filling(result);
         clear_result();

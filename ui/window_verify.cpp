@@ -321,6 +321,7 @@ void Window::clear_result()
 
 void Window::verify(const QString& path)
 {
+    finish_result();
     clear_result();
     reset_chips();
     auto* busy = new QProgressBar(result);
