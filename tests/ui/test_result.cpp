@@ -368,6 +368,48 @@ private slots:
         QVERIFY(w.result->graphicsEffect() != nullptr);
     }
 
+    // A result shows its verdict at once and the rest of the page on the next turn of the
+    // event loop. A verification started in between finishes that rest first: the page,
+    // the history and the signals are as if the first result had been shown in one go.
+    void a_verification_started_between_a_results_two_turns()
+    {
+        Window& w = *window;
+        const QString first = env->write(Sample::Expired, QStringLiteral("pierwszy.pdf"));
+        const QString second = env->write(Sample::Tampered, QStringLiteral("drugi.pdf"));
+        QSignalSpy finished(&w, &Window::verification_finished);
+        w.verify(first);
+        // Queued after the window's own connection: runs right after the verdict is shown.
+        bool started_between = false;
+        connect(w.worker, &Worker::done, this, [&] {
+            QCOMPARE(finished.count(), 0);
+            QVERIFY(
+                result_texts(w).contains(QStringLiteral("PODPIS POPRAWNY — CERTYFIKAT WYGASŁY")));
+            w.verify(second);
+            started_between = true;
+            // The first result's rest came first, and the chips now wait for the second.
+            QCOMPARE(finished.count(), 1);
+            QVERIFY(w.recent_body->text().startsWith(QStringLiteral("<b>pierwszy.pdf</b>")));
+            QCOMPARE(mini_rows(w).size(), 1);
+            for (const DetailChip& chip : std::as_const(w.detail_chips))
+                QVERIFY(chip_waiting(chip));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 2, 60000);
+        QVERIFY(started_between);
+        settle();
+        QCOMPARE(w.last_result->name, QStringLiteral("drugi.pdf"));
+        QVERIFY(w.recent_body->text().startsWith(QStringLiteral("<b>drugi.pdf</b>")));
+        const QList<MiniRow> rows = mini_rows(w);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].name, QStringLiteral("drugi.pdf"));
+        QCOMPARE(rows[1].name, QStringLiteral("pierwszy.pdf"));
+        QCOMPARE(w.history->entries().size(), std::size_t{2});
+        // The chips show the second document's findings.
+        QCOMPARE(w.detail_chips.value(QStringLiteral("integrity")).status->text().left(1),
+                 QStringLiteral("✕"));
+        QTest::qWait(20);
+        QCOMPARE(finished.count(), 2);
+    }
+
     // A result or a failure is on screen, whole, when verification_finished is emitted: the
     // new widgets appear with their cards in one pass, not one by one in later events.
     void a_result_appears_in_one_pass()

@@ -32,16 +32,6 @@ Q_DECLARE_METATYPE(ordered_json)
 
 namespace {
 
-const QString WAITING_ICON = QStringLiteral("color:#8095b5;font-size:13pt;font-weight:800");
-const QString WAITING_STATUS = QStringLiteral("color:#8095b5;font-weight:700");
-
-bool chip_waiting(const DetailChip& chip)
-{
-    return chip.icon->text() == QStringLiteral("○") && chip.icon->styleSheet() == WAITING_ICON &&
-           chip.status->text() == QStringLiteral("Oczekuje") &&
-           chip.status->styleSheet() == WAITING_STATUS && chip.desc->text() == chip.default_desc;
-}
-
 QStringList visible_label_texts(const QWidget* root)
 {
     QStringList texts;

@@ -164,6 +164,17 @@ inline MiniRow read_row(const QWidget* row)
     return read;
 }
 
+// A detail chip as verify() leaves it: waiting, in the muted colour, with its own description.
+inline bool chip_waiting(const DetailChip& chip)
+{
+    return chip.icon->text() == QStringLiteral("○") &&
+           chip.icon->styleSheet() ==
+               QStringLiteral("color:#8095b5;font-size:13pt;font-weight:800") &&
+           chip.status->text() == QStringLiteral("Oczekuje") &&
+           chip.status->styleSheet() == QStringLiteral("color:#8095b5;font-weight:700") &&
+           chip.desc->text() == chip.default_desc;
+}
+
 inline QList<MiniRow> mini_rows(const Window& window)
 {
     QList<MiniRow> rows;
