@@ -49,7 +49,10 @@ struct Document
 fs::path g_folder;
 std::vector<Document> g_documents;
 
-fs::path certificate() { return g_folder / "trust" / "vermiko.crt"; }
+fs::path certificate()
+{
+    return g_folder / "trust" / "vermiko.crt";
+}
 
 std::unique_ptr<std::uint8_t[]> fresh_buffer(std::size_t size)
 {
@@ -80,7 +83,10 @@ std::vector<std::uint8_t> load(const Document& d)
     return bytes;
 }
 
-void warm(const Document& d) { (void)load(d); }
+void warm(const Document& d)
+{
+    (void)load(d);
+}
 
 // Processor time of the whole process, all threads, in seconds.
 double process_cpu_seconds()
@@ -170,9 +176,9 @@ void BM_sha256_spans(benchmark::State& state, const Document* d)
 // ---- the product ----
 
 // One pass of the verifier over the file as it runs inside it: each piece (of the verifier's
-// size) read into a new buffer of the file's size, searched ("/Encrypt", the byte-range array, the hex strings)
-// and hashed right after. `search` false leaves the searches out (the whole piece is hashed),
-// so that the two passes' difference is what the searches add; the time spent inside the
+// size) read into a new buffer of the file's size, searched ("/Encrypt", the byte-range array, the
+// hex strings) and hashed right after. `search` false leaves the searches out (the whole piece is
+// hashed), so that the two passes' difference is what the searches add; the time spent inside the
 // searches themselves is counted as well, as "searching_ms".
 void BM_pass(benchmark::State& state, const Document* d, bool search)
 {
@@ -192,8 +198,8 @@ void BM_pass(benchmark::State& state, const Document* d, bool search)
         const auto timed_advance = [&](std::size_t available, bool final) {
             const auto t0 = std::chrono::steady_clock::now();
             scan.advance(available, final);
-            searching += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-                             .count();
+            searching +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         };
         while (total < d->size) {
             const std::size_t wanted = std::min(kVerifierPiece, d->size - total);
@@ -230,8 +236,8 @@ void BM_pass(benchmark::State& state, const Document* d, bool search)
 bool genuine(const VerificationResult& r)
 {
     return r.error.empty() && r.content_intact == true &&
-           r.signature_cryptographically_valid == true &&
-           r.certificate_matches_producer == true && r.is_encrypted == true;
+           r.signature_cryptographically_valid == true && r.certificate_matches_producer == true &&
+           r.is_encrypted == true;
 }
 
 void BM_verify(benchmark::State& state, const Document* d)
@@ -289,6 +295,86 @@ void BM_worker_run(benchmark::State& state, const Document* d)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(d->size));
 }
 
+// ---- figure and limit in turns ----
+
+// A figure and its limit measured in turns, one right after the other in every iteration
+// and in alternating order, so that a slow or fast stretch of the machine (on a shared
+// machine the same SHA-256 pass can take 4 ms now and 7 ms a second later) weighs on both
+// alike. Reports the time of each per iteration as counters "figure_ms" and "limit_ms".
+template <class Limit, class Figure>
+void in_turns(benchmark::State& state, Limit limit, Figure figure)
+{
+    using Clock = std::chrono::steady_clock;
+    double limit_seconds = 0;
+    double figure_seconds = 0;
+    bool limit_first = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool is_limit = (turn == 0) == limit_first;
+            const auto t0 = Clock::now();
+            const bool ok = is_limit ? limit() : figure();
+            const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+            if (!ok) {
+                state.SkipWithError(is_limit ? "the limit failed" : "the figure failed");
+                return;
+            }
+            (is_limit ? limit_seconds : figure_seconds) += took;
+        }
+        limit_first = !limit_first;
+    }
+    if (state.iterations() == 0) return;
+    state.counters["limit_ms"] = limit_seconds * 1e3 / double(state.iterations());
+    state.counters["figure_ms"] = figure_seconds * 1e3 / double(state.iterations());
+}
+
+// The verifier against reading the file into a new buffer and one SHA-256 pass over its
+// signed spans.
+void BM_verify_in_turns(benchmark::State& state, const Document* d)
+{
+    warm(*d);
+    const std::vector<std::uint8_t> bytes = load(*d);
+    const SignatureLocation where = locate_signature(bytes);
+    if (!where.byte_range) {
+        state.SkipWithError("no byte range");
+        return;
+    }
+    const ByteRange r = *where.byte_range;
+    const auto limit = [&] {
+        auto buffer = fresh_buffer(d->size);
+        const std::span<const std::uint8_t> file(buffer.get(),
+                                                 read_into(d->path, buffer.get(), d->size));
+        if (file.size() != d->size) return false;
+        benchmark::DoNotOptimize(
+            sha256(file.subspan(r.offset1, r.length1), file.subspan(r.offset2, r.length2)));
+        return true;
+    };
+    const auto figure = [&] {
+        return genuine(verify_signature_without_password(d->path, certificate()));
+    };
+    in_turns(state, limit, figure);
+}
+
+// A whole analysis against one SHA-256 pass over the file already in memory.
+void BM_worker_run_in_turns(benchmark::State& state, const Document* d)
+{
+    warm(*d);
+    const std::vector<std::uint8_t> bytes = load(*d);
+    const QString path = QString::fromStdString(d->path.string());
+    Worker worker;
+    std::optional<AnalysisResult> result;
+    QObject::connect(&worker, &Worker::done, [&](const AnalysisResult& r) { result = r; });
+    const auto limit = [&] {
+        benchmark::DoNotOptimize(sha256(bytes));
+        return true;
+    };
+    const auto figure = [&] {
+        result.reset();
+        worker.run(path);
+        return result && genuine(result->verification) && result->sha256.size() == 64;
+    };
+    in_turns(state, limit, figure);
+}
+
 // ---- peak memory ----
 
 // The largest resident set of a child that runs `work` (or nothing), in bytes.
@@ -305,8 +391,7 @@ long child_peak(bool verify, const Document& d)
     }
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error("the measuring child failed");
     }
     return usage.ru_maxrss * 1024L;  // KiB on Linux
@@ -344,6 +429,15 @@ public:
             const double seconds = run.real_accumulated_time / double(run.iterations);
             const auto cpu = run.counters.find("cpu_all_threads_ms");
             const auto searching = run.counters.find("searching_ms");
+            for (const char* counter : {"figure_ms", "limit_ms"}) {
+                const auto c = run.counters.find(counter);
+                if (c == run.counters.end()) continue;
+                if (run.run_type != Run::RT_Aggregate) {
+                    counter_samples_[counter][name].push_back(c->second.value / 1e3);
+                } else if (run.aggregate_name == "median") {
+                    counter_median_[counter][name] = c->second.value / 1e3;
+                }
+            }
             if (run.run_type == Run::RT_Aggregate) {
                 if (run.aggregate_name != "median") continue;
                 median_[name] = seconds;
@@ -353,7 +447,8 @@ public:
                 }
             } else {
                 samples_[name].push_back(seconds);
-                if (cpu != run.counters.end()) cpu_samples_[name].push_back(cpu->second.value / 1e3);
+                if (cpu != run.counters.end())
+                    cpu_samples_[name].push_back(cpu->second.value / 1e3);
                 if (searching != run.counters.end()) {
                     searching_samples_[name].push_back(searching->second.value / 1e3);
                 }
@@ -376,6 +471,15 @@ public:
     std::optional<double> cpu_seconds(const std::string& name) const
     {
         return pick(cpu_median_, cpu_samples_, name);
+    }
+
+    // A counter in seconds ("figure_ms", "limit_ms").
+    std::optional<double> counter_seconds(const std::string& counter, const std::string& name) const
+    {
+        const auto m = counter_median_.find(counter);
+        const auto s = counter_samples_.find(counter);
+        return pick(m == counter_median_.end() ? Medians{} : m->second,
+                    s == counter_samples_.end() ? Samples{} : s->second, name);
     }
 
     const std::map<std::string, std::string>& errors() const { return errors_; }
@@ -401,6 +505,8 @@ private:
     Samples cpu_samples_;
     Medians searching_median_;
     Samples searching_samples_;
+    std::map<std::string, Medians> counter_median_;
+    std::map<std::string, Samples> counter_samples_;
     std::map<std::string, std::string> errors_;
 };
 
@@ -408,7 +514,8 @@ std::string ms(std::optional<double> s)
 {
     if (!s) return "-";
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f ms", *s * 1e3);
+    // Below 10 ms a tenth of a millisecond is too coarse to tell a miss.
+    std::snprintf(text, sizeof text, *s < 0.01 ? "%.2f ms" : "%.1f ms", *s * 1e3);
     return text;
 }
 
@@ -446,7 +553,13 @@ void print_table(const Collector& c, const std::map<std::string, long>& peaks)
         if (read && spans) read_spans = *read + *spans;
         std::printf("%-8s %zu bytes: read %s, SHA-256 in memory %s, over the signed spans %s\n",
                     l.c_str(), d.size, ms(read).c_str(), ms(sha).c_str(), ms(spans).c_str());
-        row(l, "verifier / (read + SHA spans)", c.seconds("verify/" + l), read_spans, 1.15, false);
+        // The targets are judged on the figure and its limit measured in turns; measured in
+        // separate runs they are shown as well, and move with the machine's noise.
+        row(l, "verifier / (read + SHA spans)",
+            c.counter_seconds("figure_ms", "verify_in_turns/" + l),
+            c.counter_seconds("limit_ms", "verify_in_turns/" + l), 1.15, false);
+        row(l, "  the same, measured apart", c.seconds("verify/" + l), read_spans, std::nullopt,
+            false);
         row(l, "three searches / SHA file", c.searching_seconds("pass_searching/" + l), sha, 0.10,
             true);
         // The same cost told apart the other way: the pass with the searches less the pass
@@ -455,22 +568,27 @@ void print_table(const Collector& c, const std::map<std::string, long>& peaks)
         const auto with = c.seconds("pass_searching/" + l);
         const auto without = c.seconds("pass_plain/" + l);
         if (with && without && sha && *sha > 0) {
-            std::printf("%-8s   searches as the difference of two passes: %s - %s = %s, "
-                        "%.3f x SHA\n",
-                        l.c_str(), ms(with).c_str(), ms(without).c_str(),
-                        ms(*with - *without).c_str(), (*with - *without) / *sha);
+            std::printf(
+                "%-8s   searches as the difference of two passes: %s - %s = %s, "
+                "%.3f x SHA\n",
+                l.c_str(), ms(with).c_str(), ms(without).c_str(), ms(*with - *without).c_str(),
+                (*with - *without) / *sha);
         }
         row(l, "sha256_file / SHA file", c.seconds("sha256_file/" + l), sha, std::nullopt, false);
-        row(l, "Worker::run / SHA file", c.seconds("worker_run/" + l), sha, 1.2, false);
+        row(l, "Worker::run / SHA file", c.counter_seconds("figure_ms", "worker_run_in_turns/" + l),
+            c.counter_seconds("limit_ms", "worker_run_in_turns/" + l), 1.2, false);
+        row(l, "  the same, measured apart", c.seconds("worker_run/" + l), sha, std::nullopt,
+            false);
         // On two cores an analysis cannot take less than half the processor time of all its
         // threads, however its work is spread.
         const auto work = c.cpu_seconds("worker_run/" + l);
         const auto sha_work = c.cpu_seconds("sha256_memory/" + l);
         if (work && sha_work && *sha_work > 0) {
-            std::printf("%-8s   analysis work, all threads: %s = %.2f x SHA's %s; half of it "
-                        "%.2f x\n",
-                        l.c_str(), ms(*work).c_str(), *work / *sha_work, ms(*sha_work).c_str(),
-                        *work / *sha_work / 2);
+            std::printf(
+                "%-8s   analysis work, all threads: %s = %.2f x SHA's %s; half of it "
+                "%.2f x\n",
+                l.c_str(), ms(*work).c_str(), *work / *sha_work, ms(*sha_work).c_str(),
+                *work / *sha_work / 2);
         }
         if (const auto p = peaks.find(l); p != peaks.end()) {
             const double mib = double(1 << 20);
@@ -557,6 +675,8 @@ int main(int argc, char** argv)
             add("verify", BM_verify)->UseRealTime();
             add("sha256_file", BM_sha256_file)->UseRealTime();
             add("worker_run", BM_worker_run)->UseRealTime();
+            add("verify_in_turns", BM_verify_in_turns)->UseRealTime();
+            add("worker_run_in_turns", BM_worker_run_in_turns)->UseRealTime();
         }
         Collector collector;
         benchmark::RunSpecifiedBenchmarks(&collector);
