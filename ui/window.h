@@ -91,6 +91,7 @@ public:
     QHBoxLayout* add_hash_row(const QString& sha256);
     // Keeps the result card as wide as a result makes it.
     void reserve_result_width();
+    void draw_sample_result();
     void render_result_panel(const QString& glyph, const QString& title, const QString& colour,
                              const QString& note, const AnalysisResult& result);
     void show_state(const QString& glyph, const QString& title, const QString& colour,

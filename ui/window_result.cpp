@@ -1,9 +1,11 @@
 // The end of a verification: verdict, chips, result panel, recent card and history entry.
 
 #include <QClipboard>
+#include <QGraphicsEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include "formatting.h"
 #include "hidden_while_filled.h"
 #include "palette.h"
+#include "style_sheet.h"
 #include "verdict.h"
 #include "window.h"
 
@@ -47,6 +50,22 @@ void add_badge_title_note(QVBoxLayout* layout, QWidget* parent, const QString& g
     note_label->setWordWrap(true);
     note_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(note_label);
+}
+
+// Deletes the items of `layout` from `first` on, with their widgets and nested layouts, at
+// once: they were never shown, so nothing can still refer to them.
+void delete_items_from(QLayout* layout, int first)
+{
+    while (layout->count() > first) {
+        QLayoutItem* item = layout->takeAt(first);
+        if (QLayout* nested = item->layout()) {
+            delete_items_from(nested, 0);
+            delete nested;  // the item is the layout itself
+        } else {
+            delete item->widget();
+            delete item;
+        }
+    }
 }
 
 }  // namespace
@@ -119,9 +138,9 @@ void Window::set_chip(const QString& key, bool ok, const QString& word_ok, const
     const QString colour = ok ? Palette::GREEN : Palette::RED;
     const QString mark = ok ? QStringLiteral("✓") : QStringLiteral("✕");
     chip.icon->setText(mark);
-    chip.icon->setStyleSheet(QStringLiteral("color:%1;font-size:13pt;font-weight:800").arg(colour));
+    chip.icon->setStyleSheet(CHIP_MARK_STYLE.arg(colour));
     chip.status->setText(mark + QLatin1Char(' ') + (ok ? word_ok : word_bad));
-    chip.status->setStyleSheet(QStringLiteral("color:%1;font-weight:700").arg(colour));
+    chip.status->setStyleSheet(CHIP_STATUS_STYLE.arg(colour));
     const QString& desc = ok ? desc_ok : desc_bad;
     if (!desc.isEmpty()) chip.desc->setText(desc);
 }
@@ -210,9 +229,47 @@ void Window::reserve_result_width()
     result_layout->invalidate();
     const int width = result->minimumSizeHint().width();
     result_layout->removeItem(probe);
-    clear_layout(probe);
+    delete_items_from(probe, 0);
     delete probe;
     result->setMinimumWidth(width);
+    draw_sample_result();
+}
+
+void Window::draw_sample_result()
+{
+    // The first result drawn loads the fonts, sizes and glyphs of the result card; drawn
+    // once off screen at start-up, a sample leaves them loaded, so that the first real
+    // result does not stall the window while that happens.
+    AnalysisResult sample;
+    sample.sha256 = QStringLiteral("0123456789abcdef").repeated(4);
+    sample.doc_number = QStringLiteral("VK-20250131-142501");
+    sample.created = QDateTime(QDate(2025, 1, 31), QTime(14, 25, 1), Qt::UTC);
+    VerificationResult& v = sample.verification;
+    v.signature_present = true;
+    v.signature_cryptographically_valid = v.content_intact = v.certificate_matches_producer =
+        v.certificate_currently_valid = v.is_encrypted = v.signature_covers_file = true;
+    v.hash_algorithm = "SHA-256";
+    v.sig_mechanism = "RSA";
+    v.key_size_bits = 3072;
+    v.signing_time = std::chrono::sys_seconds(std::chrono::seconds(1738333501));
+    const Verdict verdict = verdict_for(v);
+    const int before = result_layout->count();
+    render_result_panel(verdict.glyph, verdict.title, verdict.colour, verdict.note, sample);
+    for (const QString& mark : {QStringLiteral("✓"), QStringLiteral("✕")}) {
+        auto* chip_mark = new QLabel(mark, result);
+        chip_mark->setStyleSheet(CHIP_MARK_STYLE.arg(Palette::GREEN));
+        result_layout->addWidget(chip_mark);
+        auto* chip_word = new QLabel(mark + QStringLiteral(" Poprawna"), result);
+        chip_word->setStyleSheet(CHIP_STATUS_STYLE.arg(Palette::GREEN));
+        result_layout->addWidget(chip_word);
+    }
+    QImage canvas(result->sizeHint().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    // The card alone: its shadow is made for the outlines the page really shows.
+    QGraphicsEffect* const shadow_effect = result->graphicsEffect();
+    if (shadow_effect) shadow_effect->setEnabled(false);
+    result->render(&canvas);
+    if (shadow_effect) shadow_effect->setEnabled(true);
+    delete_items_from(result_layout, before);
 }
 
 void Window::show_state(const QString& glyph, const QString& title, const QString& colour,

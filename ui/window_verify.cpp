@@ -20,21 +20,19 @@
 #include "formatting.h"
 #include "hidden_while_filled.h"
 #include "palette.h"
+#include "style_sheet.h"
 #include "verdict.h"
 #include "window.h"
 #include "worker.h"
 
 namespace {
 
-const QString WAITING_ICON_STYLE = QStringLiteral("color:%1;font-size:13pt;font-weight:800");
-const QString WAITING_STATUS_STYLE = QStringLiteral("color:%1;font-weight:700");
-
 void set_waiting(const DetailChip& chip)
 {
     chip.icon->setText(QStringLiteral("○"));
-    chip.icon->setStyleSheet(WAITING_ICON_STYLE.arg(Palette::MUTED));
+    chip.icon->setStyleSheet(CHIP_MARK_STYLE.arg(Palette::MUTED));
     chip.status->setText(QStringLiteral("Oczekuje"));
-    chip.status->setStyleSheet(WAITING_STATUS_STYLE.arg(Palette::MUTED));
+    chip.status->setStyleSheet(CHIP_STATUS_STYLE.arg(Palette::MUTED));
     chip.desc->setText(chip.default_desc);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "card_shadow.h"
 #include "formatting.h"
 #include "palette.h"
 #include "screenshot.h"
@@ -408,6 +409,23 @@ private slots:
                  QStringLiteral("✕"));
         QTest::qWait(20);
         QCOMPARE(finished.count(), 2);
+    }
+
+    // The sample result drawn at start-up leaves nothing behind: the card holds its title
+    // and placeholder alone, and no outline of the sample is kept for the card's shadow.
+    void the_sample_result_drawn_at_start_up_leaves_nothing_behind()
+    {
+        Window w(load_embedded_fonts());
+        QStringList texts;
+        for (const QLabel* label : w.result->findChildren<QLabel*>()) texts << label->text();
+        QCOMPARE(texts, QStringList({QStringLiteral("WYNIK WERYFIKACJI"),
+                                     QStringLiteral("—\n\nWybierz dokument, aby rozpocząć.")}));
+        QCOMPARE(w.result->findChildren<QPushButton*>().size(), 0);
+        QCOMPARE(w.result_layout->count(), 2);
+        auto* shadow = qobject_cast<CardShadow*>(w.result->graphicsEffect());
+        QVERIFY(shadow != nullptr);
+        QVERIFY(shadow->isEnabled());
+        QCOMPARE(shadow->blurs(), 0);
     }
 
     // A result or a failure is on screen, whole, when verification_finished is emitted: the
