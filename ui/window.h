@@ -91,6 +91,7 @@ public:
     QHBoxLayout* add_hash_row(const QString& sha256);
     // Keeps the result card as wide as a result makes it.
     void reserve_result_width();
+    // Draws a sample result off screen once, so that its fonts are loaded before a real one.
     void draw_sample_result();
     void render_result_panel(const QString& glyph, const QString& title, const QString& colour,
                              const QString& note, const AnalysisResult& result);

@@ -43,7 +43,6 @@ private slots:
         });
         worker.join();
         QCOMPARE(lowered, std::min(window + 10, 19));
-        QVERIFY(lowered > window || window == 19);
         QCOMPARE(started_after, lowered);
         QCOMPARE(own_nice(), window);
 #else
