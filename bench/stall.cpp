@@ -7,6 +7,7 @@
 // FOLDER replaces the resource folder (its trust/vermiko.crt signs DOCUMENT). Prints one
 // line per run and then "stall_max_ms <milliseconds>".
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "window.h"
 #include "worker.h"
@@ -27,6 +29,15 @@ qint64 thread_cpu_ns()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// The GUI thread's context switches so far: waits it chose (a reply, a lock) and ones forced
+// on it (another thread given its core).
+std::pair<long, long> thread_switches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {usage.ru_nvcsw, usage.ru_nivcsw};
 }
 
 // Times every event the GUI thread handles and keeps the slowest, to tell what a stall was.
@@ -46,15 +57,19 @@ public:
         t.start();
         const qint64 cpu0 = thread_cpu_ns();
         const qint64 began = clock_ ? clock_->nsecsElapsed() : 0;
+        const auto switches0 = thread_switches();
         // Taken before: the event may delete its receiver.
         const int type = int(event->type());
         const char* receiver_class = receiver->metaObject()->className();
         const bool handled = QApplication::notify(receiver, event);
         const qint64 took = t.nsecsElapsed();
         const qint64 cpu = thread_cpu_ns() - cpu0;
+        const auto switches = thread_switches();
         --depth_;
         if (clock_ && took > 1'000'000) {
-            handled_.push_back({began, took, cpu, type, QString::fromLatin1(receiver_class)});
+            handled_.push_back({began, took, cpu, switches.first - switches0.first,
+                                switches.second - switches0.second, type,
+                                QString::fromLatin1(receiver_class)});
         }
         if (took > slowest_) {
             slowest_ = took;
@@ -86,9 +101,10 @@ public:
         for (const Handled& h : handled_) {
             const double at = double(h.began) / 1e6;
             if (at + double(h.took) / 1e6 < from || at >= to) continue;
-            std::printf("         at %.1f ms: %.1f ms (%.1f ms on the processor), event %d to %s\n",
-                        at, double(h.took) / 1e6, double(h.cpu) / 1e6, h.type,
-                        qPrintable(h.receiver));
+            std::printf("         at %.1f ms: %.1f ms (%.1f ms on the processor, %ld waits, "
+                        "%ld preemptions), event %d to %s\n",
+                        at, double(h.took) / 1e6, double(h.cpu) / 1e6, h.waits, h.preempted,
+                        h.type, qPrintable(h.receiver));
         }
     }
 
@@ -98,6 +114,8 @@ private:
         qint64 began;
         qint64 took;
         qint64 cpu;
+        long waits;
+        long preempted;
         int type;
         QString receiver;
     };

@@ -14,7 +14,9 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -153,9 +155,12 @@ signals:
 
 private:
     void clear_layout(QLayout* layout);
-    // Shows the rest of a result now if it is still waiting for its turn (see done()).
+    // Shows the rest of a result now if any of it is still waiting for its turn (see done()).
     void finish_result();
-    std::function<void()> rest_of_result_;  // set between a result's two turns
+    // Shows the next waiting part of a result, and leaves the one after it to the next turn.
+    void show_next_part();
+    std::deque<std::function<void()>> rest_of_result_;  // waiting parts, in their order
+    QTimer* rest_timer_ = nullptr;                       // runs show_next_part on the next turn
     quint64 verification_serial_ = 0;       // the newest verify() call; older results are dropped
     QList<QPointer<QThread>> running_threads_;
 };

@@ -86,29 +86,52 @@ void Window::done(const AnalysisResult& analysis)
     save_history_entry(analysis, verdict.status);
     result->update();
 
-    // The rest of the page follows on the next turn of the event loop: laid out and drawn
-    // apart, the two halves leave the window answering in between, and the verdict comes
-    // first. Whatever changes the page next finishes it first.
-    rest_of_result_ = [this, analysis, verdict] {
-        // The error verdict leaves the chips waiting, as verify() left them.
-        if (!verdict.is_error) {
+    // The rest of the page follows a card at a time, each on a turn of the event loop of its
+    // own: laid out and drawn apart, the parts leave the window answering in between, and the
+    // verdict comes first. A timer, not a posted call, so that input and timers due go first.
+    // Whatever changes the page next shows what is still waiting first.
+
+    // The error verdict leaves the chips waiting, as verify() left them.
+    if (!verdict.is_error) {
+        rest_of_result_.push_back([this, analysis] {
             for (const ChipOutcome& chip : chip_outcomes(analysis.verification)) {
                 set_chip(chip.key, chip.ok, chip.word_ok, chip.word_bad, chip.desc_ok,
                          chip.desc_bad);
             }
-        }
-        update_recent_card(analysis, verdict.status);
+        });
+    }
+    rest_of_result_.push_back(
+        [this, analysis, verdict] { update_recent_card(analysis, verdict.status); });
+    rest_of_result_.push_back([this] {
         refresh_mini_history();
         emit verification_finished();
-    };
-    QTimer::singleShot(0, this, [this] { finish_result(); });
+    });
+    if (!rest_timer_) {
+        rest_timer_ = new QTimer(this);
+        rest_timer_->setSingleShot(true);
+        rest_timer_->setInterval(0);
+        connect(rest_timer_, &QTimer::timeout, this, &Window::show_next_part);
+    }
+    rest_timer_->start();
+}
+
+void Window::show_next_part()
+{
+    if (rest_of_result_.empty()) return;
+    const std::function<void()> part = std::move(rest_of_result_.front());
+    rest_of_result_.pop_front();
+    if (!rest_of_result_.empty()) rest_timer_->start();
+    part();
 }
 
 void Window::finish_result()
 {
-    if (!rest_of_result_) return;
-    const std::function<void()> rest = std::exchange(rest_of_result_, nullptr);
-    rest();
+    if (rest_timer_) rest_timer_->stop();
+    while (!rest_of_result_.empty()) {
+        const std::function<void()> part = std::move(rest_of_result_.front());
+        rest_of_result_.pop_front();
+        part();
+    }
 }
 
 void Window::failed(const QString& message)

@@ -9,6 +9,7 @@
 #include "ui_test_registry.h"
 
 #if defined(Q_OS_LINUX)
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -19,6 +20,11 @@ namespace {
 int own_nice()
 {
     return getpriority(PRIO_PROCESS, id_t(gettid()));
+}
+
+int own_policy()
+{
+    return sched_getscheduler(0);  // 0: the calling thread
 }
 #endif
 
@@ -33,18 +39,29 @@ private slots:
     {
 #if defined(Q_OS_LINUX)
         const int window = own_nice();
+        const int window_policy = own_policy();
+        QCOMPARE(window_policy, SCHED_OTHER);
         int lowered = window;
         int started_after = window;
+        int lowered_policy = window_policy;
+        int started_after_policy = window_policy;
         std::thread worker([&] {
             lower_current_thread_priority();
             lowered = own_nice();
-            std::thread helper([&] { started_after = own_nice(); });
+            lowered_policy = own_policy();
+            std::thread helper([&] {
+                started_after = own_nice();
+                started_after_policy = own_policy();
+            });
             helper.join();
         });
         worker.join();
         QCOMPARE(lowered, std::min(window + 10, 19));
+        QCOMPARE(lowered_policy, SCHED_IDLE);
         QCOMPARE(started_after, lowered);
+        QCOMPARE(started_after_policy, SCHED_IDLE);
         QCOMPARE(own_nice(), window);
+        QCOMPARE(own_policy(), window_policy);
 #else
         QThread::Priority seen = QThread::InheritPriority;
         QThread* worker = QThread::create([&] {

@@ -372,19 +372,51 @@ private slots:
     // A result shows its verdict at once and the rest of the page on the next turn of the
     // event loop. A verification started in between finishes that rest first: the page,
     // the history and the signals are as if the first result had been shown in one go.
-    void a_verification_started_between_a_results_two_turns()
+    // A result is shown in parts, a turn of the event loop each (the verdict, the chips, the
+    // recent card, the short history with the signal). A verification started after any of
+    // them shows the rest of the first result before it starts.
+    void a_verification_started_between_a_results_parts_data()
     {
+        QTest::addColumn<int>("parts_shown");
+        QTest::newRow("the verdict") << 0;
+        QTest::newRow("and the chips") << 1;
+        QTest::newRow("and the recent card") << 2;
+    }
+
+    void a_verification_started_between_a_results_parts()
+    {
+        QFETCH(int, parts_shown);
         Window& w = *window;
         const QString first = env->write(Sample::Expired, QStringLiteral("pierwszy.pdf"));
         const QString second = env->write(Sample::Tampered, QStringLiteral("drugi.pdf"));
         QSignalSpy finished(&w, &Window::verification_finished);
         w.verify(first);
+        const auto shown = [&](int part) {
+            switch (part) {
+            case 1:
+                return std::none_of(w.detail_chips.cbegin(), w.detail_chips.cend(), chip_waiting);
+            case 2:
+                return w.recent_body->text().startsWith(QStringLiteral("<b>pierwszy.pdf</b>"));
+            case 3:
+                return finished.count() == 1;
+            default:
+                return true;
+            }
+        };
         // Queued after the window's own connection: runs right after the verdict is shown.
         bool started_between = false;
         connect(w.worker, &Worker::done, this, [&] {
-            QCOMPARE(finished.count(), 0);
             QVERIFY(
                 result_texts(w).contains(QStringLiteral("PODPIS POPRAWNY — CERTYFIKAT WYGASŁY")));
+            QVERIFY(!shown(parts_shown + 1));
+            for (int part = 1; part <= parts_shown; ++part) {
+                // One pass of the event loop at a time, so as to stop between two parts.
+                for (int pass = 0; pass < 1000 && !shown(part); ++pass)
+                    QCoreApplication::processEvents();
+                QVERIFY(shown(part));
+                QVERIFY(!shown(part + 1));
+            }
+            QCOMPARE(finished.count(), 0);
             w.verify(second);
             started_between = true;
             // The first result's rest came first, and the chips now wait for the second.
