@@ -106,7 +106,7 @@ private slots:
             QCOMPARE(cached->blurs(), 1);
         }
 
-        // A new outline is blurred anew; going back to the one before is not, as a card that
+        // A new outline of another width is blurred anew; going back to the one before is not, as a card that
         // shows a result and then waits again goes back and forth.
         const auto outline = [&](QRect geometry, int blurs, const char* what) {
             for (Scene* s : {&ours, &qts}) s->card->setGeometry(geometry);
@@ -115,7 +115,7 @@ private slots:
         };
         const QRect first_outline = ours.card->geometry();
         const QRect wider(30, 20, 340, 200);
-        const QRect taller(40, 30, 300, 220);
+        const QRect narrower(50, 40, 280, 140);
         outline(wider, 2, "wider");
         outline(first_outline, 2, "back to the first");
         outline(wider, 2, "wider again");
@@ -123,7 +123,7 @@ private slots:
         QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
         QCOMPARE(cached->blurs(), 2);
         // Two outlines are kept: a third one pushes out the oldest.
-        outline(taller, 3, "taller");
+        outline(narrower, 3, "narrower");
         outline(wider, 3, "wider, still kept");
         outline(first_outline, 4, "the first, pushed out");
 
@@ -151,6 +151,92 @@ private slots:
         for (Scene* s : {&ours, &qts}) s->label->setText(QStringLiteral("Rogi bardziej okrągłe"));
         QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
         QCOMPARE(next->blurs(), 1);
+    }
+
+    // A card that only grows or shrinks in height gets a shadow stretched from a known
+    // outline of its width, the same picture as Qt's, without a blur; the exact blur follows
+    // on a later turn of the event loop, and the picture stays the same.
+    void a_card_changing_height_only_is_stretched_then_blurred_data()
+    {
+        QTest::addColumn<int>("known");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("background");
+        QTest::newRow("taller") << 160 << 220 << "#0b1220";
+        QTest::newRow("taller by one row") << 160 << 161 << "#0b1220";
+        QTest::newRow("much taller, from a short card") << 60 << 233 << "#0b1220";
+        QTest::newRow("shorter") << 200 << 121 << "#0b1220";
+        QTest::newRow("much shorter") << 240 << 50 << "#0b1220";
+        // On a white page every step of the shadow's shading shows.
+        QTest::newRow("taller, white page") << 80 << 201 << "#ffffff";
+        QTest::newRow("shorter, white page") << 201 << 100 << "#ffffff";
+    }
+
+    void a_card_changing_height_only_is_stretched_then_blurred()
+    {
+        QFETCH(int, known);
+        QFETCH(int, height);
+        QFETCH(QString, background);
+        auto* cached = new CardShadow();
+        Scene ours(cached);
+        Scene qts(new QGraphicsDropShadowEffect());
+        for (Scene* s : {&ours, &qts}) {
+            s->page->setStyleSheet(
+                s->page->styleSheet().replace(QStringLiteral("#0b1220"), background));
+            s->card->setGeometry(40, 30, 300, known);
+        }
+        QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
+        QCOMPARE(cached->blurs(), 1);
+        QVERIFY(!cached->stretched());
+
+        for (Scene* s : {&ours, &qts}) s->card->setGeometry(40, 30, 300, height);
+        const QImage expected = qts.picture();
+        const QImage stretched = ours.picture();
+        QVERIFY(largest_difference(stretched, expected) <= 1);
+        QCOMPARE(cached->blurs(), 1);
+        QVERIFY(cached->stretched());
+        // The card changes while it waits: drawn on the stretched shadow as well.
+        for (Scene* s : {&ours, &qts}) s->label->setText(QStringLiteral("Czeka na swoją kolej"));
+        QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
+        QCOMPARE(cached->blurs(), 1);
+
+        // Its turn comes; the next drawing blurs it.
+        QTRY_VERIFY((ours.picture(), cached->blurs() == 2));
+        QVERIFY(!cached->stretched());
+        QVERIFY(largest_difference(ours.picture(), qts.picture()) <= 1);
+        QCOMPARE(cached->blurs(), 2);
+    }
+
+    // Cards stretched together get their exact blurs on turns of their own: blurs are what
+    // makes a turn of the event loop long.
+    void stretched_cards_are_blurred_one_per_turn()
+    {
+        std::vector<std::unique_ptr<Scene>> scenes;
+        std::vector<CardShadow*> effects;
+        for (int i = 0; i < 3; ++i) {
+            effects.push_back(new CardShadow());
+            scenes.push_back(std::make_unique<Scene>(effects.back()));
+            scenes.back()->page->move(40 + 440 * i, 40);
+            scenes.back()->page->show();
+        }
+        const auto blurs = [&] {
+            int sum = 0;
+            for (const CardShadow* e : effects) sum += e->blurs();
+            return sum;
+        };
+        QTRY_COMPARE(blurs(), 3);
+        for (auto& s : scenes) s->card->setGeometry(40, 30, 300, 210);
+        QTRY_VERIFY(std::all_of(effects.begin(), effects.end(),
+                                [](const CardShadow* e) { return e->stretched(); }));
+        QCOMPARE(blurs(), 3);
+        QElapsedTimer waited;
+        waited.start();
+        while (blurs() < 6 && waited.elapsed() < 10000) {
+            const int before = blurs();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QVERIFY(blurs() - before <= 1);
+        }
+        QCOMPARE(blurs(), 6);
+        for (const CardShadow* e : effects) QVERIFY(!e->stretched());
     }
 };
 
