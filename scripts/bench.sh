@@ -54,9 +54,16 @@ startup() {
 startup_app="$(startup | median)"
 startup_finish_first="$(startup --finish-first | median)"
 
+# The share of the processors' time the host of a virtual machine took away meanwhile
+# (steal): a stall measured then is partly the host's.
+cpu_times() { awk '/^cpu / { print $2 + $3 + $4 + $5 + $6 + $7 + $8 + $9, $9 }' /proc/stat; }
+read -r total_before steal_before <<< "$(cpu_times)"
 stall_log="$(xvfb "$bin/weryfikator_stall" --resources="$data" --runs="$stall_runs" \
     "$data/bench-${sizes[-1]}MiB.pdf" 2> /dev/null)"
+read -r total_after steal_after <<< "$(cpu_times)"
 echo "$stall_log"
+awk -v t="$((total_after - total_before))" -v s="$((steal_after - steal_before))" \
+    'BEGIN { printf "== taken by the host (steal) during the stall runs: %.1f %%\n", t ? 100 * s / t : 0 }'
 stall="$(awk '/^stall_max_ms/ { print $2 }' <<< "$stall_log")"
 
 echo
