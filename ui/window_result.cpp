@@ -126,12 +126,8 @@ void Window::show_next_part()
 
 void Window::finish_result()
 {
+    while (!rest_of_result_.empty()) show_next_part();
     if (rest_timer_) rest_timer_->stop();
-    while (!rest_of_result_.empty()) {
-        const std::function<void()> part = std::move(rest_of_result_.front());
-        rest_of_result_.pop_front();
-        part();
-    }
 }
 
 void Window::failed(const QString& message)
