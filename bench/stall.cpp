@@ -101,10 +101,11 @@ public:
         for (const Handled& h : handled_) {
             const double at = double(h.began) / 1e6;
             if (at + double(h.took) / 1e6 < from || at >= to) continue;
-            std::printf("         at %.1f ms: %.1f ms (%.1f ms on the processor, %ld waits, "
-                        "%ld preemptions), event %d to %s\n",
-                        at, double(h.took) / 1e6, double(h.cpu) / 1e6, h.waits, h.preempted,
-                        h.type, qPrintable(h.receiver));
+            std::printf(
+                "         at %.1f ms: %.1f ms (%.1f ms on the processor, %ld waits, "
+                "%ld preemptions), event %d to %s\n",
+                at, double(h.took) / 1e6, double(h.cpu) / 1e6, h.waits, h.preempted, h.type,
+                qPrintable(h.receiver));
         }
     }
 

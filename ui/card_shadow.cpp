@@ -124,8 +124,8 @@ std::vector<int> stretched_rows(const QImage& source, int height)
     } else {
         const int left_out = -change;
         if (left_out > run_length - 2) return {};
-        const int first = std::clamp(middle - left_out / 2, run_start + 1,
-                                     run_start + run_length - 1 - left_out);
+        const int first =
+            std::clamp(middle - left_out / 2, run_start + 1, run_start + run_length - 1 - left_out);
         for (int y = 0; y < source.height(); ++y) {
             if (y < first || y >= first + left_out) rows.push_back(y);
         }

@@ -19,6 +19,11 @@ Window::Window(const QString& family) : QMainWindow(nullptr), font_family(family
 
     // The verify page lists the newest entries while it is built, so the store comes first.
     history = std::make_unique<HistoryStore>();
+    // Shows a result's waiting parts, one per turn of the event loop (see done()).
+    rest_timer_ = new QTimer(this);
+    rest_timer_->setSingleShot(true);
+    rest_timer_->setInterval(0);
+    connect(rest_timer_, &QTimer::timeout, this, &Window::show_next_part);
     last_result.reset();
     last_verified_path.clear();
     build();

@@ -160,7 +160,7 @@ private:
     // Shows the next waiting part of a result, and leaves the one after it to the next turn.
     void show_next_part();
     std::deque<std::function<void()>> rest_of_result_;  // waiting parts, in their order
-    QTimer* rest_timer_ = nullptr;                       // runs show_next_part on the next turn
-    quint64 verification_serial_ = 0;       // the newest verify() call; older results are dropped
+    QTimer* rest_timer_ = nullptr;                      // runs show_next_part on the next turn
+    quint64 verification_serial_ = 0;  // the newest verify() call; older results are dropped
     QList<QPointer<QThread>> running_threads_;
 };

@@ -106,12 +106,6 @@ void Window::done(const AnalysisResult& analysis)
         refresh_mini_history();
         emit verification_finished();
     });
-    if (!rest_timer_) {
-        rest_timer_ = new QTimer(this);
-        rest_timer_->setSingleShot(true);
-        rest_timer_->setInterval(0);
-        connect(rest_timer_, &QTimer::timeout, this, &Window::show_next_part);
-    }
     rest_timer_->start();
 }
 
@@ -127,7 +121,7 @@ void Window::show_next_part()
 void Window::finish_result()
 {
     while (!rest_of_result_.empty()) show_next_part();
-    if (rest_timer_) rest_timer_->stop();
+    rest_timer_->stop();
 }
 
 void Window::failed(const QString& message)

@@ -106,8 +106,8 @@ private slots:
             QCOMPARE(cached->blurs(), 1);
         }
 
-        // A new outline of another width is blurred anew; going back to the one before is not, as a card that
-        // shows a result and then waits again goes back and forth.
+        // A new outline of another width is blurred anew; going back to the one before is not,
+        // as a card that shows a result and then waits again goes back and forth.
         const auto outline = [&](QRect geometry, int blurs, const char* what) {
             for (Scene* s : {&ours, &qts}) s->card->setGeometry(geometry);
             QVERIFY2(largest_difference(ours.picture(), qts.picture()) <= 1, what);

@@ -369,9 +369,6 @@ private slots:
         QVERIFY(w.result->graphicsEffect() != nullptr);
     }
 
-    // A result shows its verdict at once and the rest of the page on the next turn of the
-    // event loop. A verification started in between finishes that rest first: the page,
-    // the history and the signals are as if the first result had been shown in one go.
     // A result is shown in parts, a turn of the event loop each (the verdict, the chips, the
     // recent card, the short history with the signal). A verification started after any of
     // them shows the rest of the first result before it starts.
