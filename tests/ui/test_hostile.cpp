@@ -163,8 +163,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(proc_status("Threads:"), threads_before, 10000);
 #endif
 
-        QVERIFY(!shown.isEmpty());
-        QCOMPARE(shown.last(), QStringLiteral("najnowszy.pdf"));
+        // The page shows a result over a few turns of the event loop; the signal ends it.
+        QTRY_COMPARE_WITH_TIMEOUT(shown.isEmpty() ? QString() : shown.last(),
+                                  QStringLiteral("najnowszy.pdf"), 10000);
         QVERIFY(w.last_result.has_value());
         QCOMPARE(w.last_result->name, QStringLiteral("najnowszy.pdf"));
         QVERIFY(shows(w, QStringLiteral("PODPIS POPRAWNY — CERTYFIKAT WYGASŁY")));
